@@ -1,0 +1,21 @@
+# Turns files into a C++ source of byte arrays, so built-in content is part of
+# the binary on every platform without a resource compiler.
+# Usage: cmake -DOUT=file.cpp -DNAME=symbol_prefix -DFILES="a;b" -DNAMES="x;y" -P embed.cmake
+set(body "// generated, do not edit\n#include <cstddef>\n#include <string_view>\n#include \"startup/embedded.h\"\nnamespace plenavo {\n")
+set(table "")
+list(LENGTH FILES n)
+math(EXPR last "${n} - 1")
+foreach(i RANGE ${last})
+  list(GET FILES ${i} f)
+  list(GET NAMES ${i} nm)
+  file(READ "${f}" hex HEX)
+  string(LENGTH "${hex}" hexlen)
+  math(EXPR size "${hexlen} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(APPEND body "static const unsigned char ${NAME}_${i}[] = {${bytes}0x00};\n")
+  string(APPEND table "  {\"${nm}\", std::string_view(reinterpret_cast<const char*>(${NAME}_${i}), ${size})},\n")
+endforeach()
+string(APPEND body "static const EmbeddedFile ${NAME}_table[] = {\n${table}};\n")
+string(APPEND body "std::span<const EmbeddedFile> ${NAME}() { return ${NAME}_table; }\n}\n")
+file(WRITE "${OUT}.tmp" "${body}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E copy_if_different "${OUT}.tmp" "${OUT}")

@@ -1,0 +1,39 @@
+#include "platform/linux/uri.h"
+
+#include <glib.h>
+
+#include <algorithm>
+
+namespace plenavo::linux_platform {
+
+std::optional<ParsedUri> parse_uri(std::string_view text) {
+    std::string owned(text);
+    GError* error = nullptr;
+    GUri* uri = g_uri_parse(owned.c_str(), static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_SCHEME_NORMALIZE), &error);
+    if (!uri) {
+        g_clear_error(&error);
+        return std::nullopt;
+    }
+    ParsedUri out;
+    std::string scheme = g_uri_get_scheme(uri);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
+    out.address.scheme = scheme;
+    if (const char* host = g_uri_get_host(uri); host && *host) {
+        std::string h = host;
+        // GUri gives IPv6 literals without brackets; the decision compares the
+        // bracketed form, as a browser's parser writes it.
+        if (h.find(':') != std::string::npos) h = "[" + h + "]";
+        else
+            std::transform(h.begin(), h.end(), h.begin(),
+                           [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
+        out.address.host = h;
+    }
+    char* s = g_uri_to_string(uri);
+    out.normalized = s;
+    g_free(s);
+    g_uri_unref(uri);
+    return out;
+}
+
+}  // namespace plenavo::linux_platform

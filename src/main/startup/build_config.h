@@ -1,0 +1,24 @@
+#pragma once
+// Settings fixed when the program is built. A test build sets its own
+// endpoint, key and app.json through CMake options; the code is the same.
+#include <span>
+#include <string_view>
+
+namespace plenavo {
+
+struct BuildConfig {
+    std::string_view product;      // "Plenavo"
+    std::string_view version;      // "0.1.0"
+    std::string_view identifier;   // "io.plenavo.escritorio"
+    std::string_view company;      // "plenavo"
+    std::span<const std::string_view> endpoints;  // update manifest addresses
+    std::string_view public_key;   // base64 of the two-line minisign public key file
+    std::string_view install_mode; // "passive"
+};
+
+const BuildConfig& build_config();
+
+// The text of app.json as built into this binary.
+std::string_view app_json_text();
+
+}  // namespace plenavo

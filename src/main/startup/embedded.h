@@ -1,0 +1,21 @@
+#pragma once
+// Files compiled into the program at build time (see cmake/embed.cmake).
+#include <span>
+#include <string_view>
+
+namespace plenavo {
+
+struct EmbeddedFile {
+    std::string_view path;   // "index.html", "logo.png", "app.json"
+    std::string_view bytes;
+};
+
+// The built-in pages served under the app origin.
+std::span<const EmbeddedFile> dist_files();
+// The configuration document this binary was built with (one entry).
+std::span<const EmbeddedFile> app_json_files();
+
+// Looks a built-in page up by its path (without a leading slash).
+const EmbeddedFile* find_dist_file(std::string_view path);
+
+}  // namespace plenavo

@@ -1,0 +1,12 @@
+#include "startup/fatal.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace plenavo {
+void fatal(std::string_view message) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+    std::fflush(stderr);
+    std::abort();
+}
+}  // namespace plenavo

@@ -1,0 +1,36 @@
+#include "startup/permissions.h"
+
+#include <array>
+
+namespace plenavo {
+
+namespace {
+constexpr std::array<std::string_view, 6> kDefaultCommands = {
+    "app_name", "app_version", "app_identifier", "window_title", "window_is_visible", "window_inner_size",
+};
+
+bool is_app_origin(const Address& a) { return a.scheme == kAppScheme && a.host && *a.host == "localhost"; }
+
+bool is_remote_grant(const Address& a) {
+    if (a.scheme != "https" || !a.host) return false;
+    const std::string& h = *a.host;
+    if (h == kRemoteDomain) return true;
+    return h.size() > kRemoteDomain.size() + 1 && h.ends_with(kRemoteDomain) &&
+           h[h.size() - kRemoteDomain.size() - 1] == '.';
+}
+}  // namespace
+
+bool is_default_command(std::string_view command) {
+    for (auto c : kDefaultCommands)
+        if (c == command) return true;
+    return false;
+}
+
+bool permitted(const Address& page, std::string_view window, std::string_view command) {
+    if (window != "main") return false;
+    if (is_app_origin(page)) return command == "aviso" || is_default_command(command);
+    if (is_remote_grant(page)) return command == "aviso";
+    return false;
+}
+
+}  // namespace plenavo

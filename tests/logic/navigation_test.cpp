@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include "startup/permissions.h"
+#include "window/navigation.h"
+
+using namespace plenavo;
+
+namespace {
+
+Address A(const char* scheme, const char* host) {
+    Address a{scheme, std::nullopt};
+    if (host) a.host = host;
+    return a;
+}
+
+TEST(Navigation, DecisionTable) {
+    const std::vector<std::string> example{"example.org"};
+    struct Case { Address a; std::vector<std::string> internos; Decision d; };
+    const Case cases[] = {
+        {A("https", "example.org"), example, Decision::Allow},
+        {A("https", "app.example.org"), example, Decision::Allow},
+        {A("http", "a.b.example.org"), example, Decision::Allow},
+        {A("https", "badexample.org"), example, Decision::Refuse},
+        {A("https", "example.org.other.net"), example, Decision::Refuse},
+        {A("http", "localhost"), example, Decision::Allow},
+        {A("https", "localhost"), {}, Decision::Allow},
+        {A("http", "127.0.0.1"), example, Decision::Refuse},
+        {A("http", "[::1]"), example, Decision::Refuse},
+        {A("http", "[::1]"), {"[::1]"}, Decision::Allow},
+        {A("mailto", nullptr), example, Decision::Refuse},
+        {A("file", nullptr), example, Decision::Refuse},
+        {A("about", nullptr), example, Decision::Allow},
+        {A("data", nullptr), example, Decision::Allow},
+        {A("blob", "x"), example, Decision::Allow},
+        {A("asset", nullptr), example, Decision::Allow},
+        {A("plenavo", "localhost"), {}, Decision::Allow},
+        {A("http", "plenavo.localhost"), {}, Decision::Allow},
+        {A("ws", "example.org"), example, Decision::Refuse},
+        {A("wss", "example.org"), example, Decision::Refuse},
+        {A("https", nullptr), example, Decision::Refuse},
+        {A("https", "www.plenavo.io"), {"plenavo.io"}, Decision::Allow},
+        {A("https", "example.org"), {"Example.org"}, Decision::Refuse},   // no case folding
+        {A("https", "a.example.org"), {".example.org"}, Decision::Refuse}, // leading dot matches nothing
+        {A("https", "a..example.org"), {".example.org"}, Decision::Allow},
+        {A("https", "other.net"), {"example.org", "other.net"}, Decision::Allow},
+        {A("https", "example.org"), {}, Decision::Refuse},
+        {A("HTTPS", "example.org"), example, Decision::Refuse},  // scheme compared as given
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(decide(k.a, k.internos), k.d) << k.a.scheme << "://" << k.a.host.value_or("(none)");
+}
+
+TEST(Permissions, OriginWindowCommandTable) {
+    struct Case { Address page; const char* window; const char* command; bool ok; };
+    const Case cases[] = {
+        {A("plenavo", "localhost"), "main", "aviso", true},
+        {A("plenavo", "localhost"), "main", "app_version", true},
+        {A("plenavo", "localhost"), "main", "window_title", true},
+        {A("plenavo", "localhost"), "otra", "aviso", false},
+        {A("plenavo", "localhost"), "main", "notificar", false},
+        {A("plenavo", "localhost"), "main", "abrir_externo", false},
+        {A("plenavo", "localhost"), "main", "actualizar", false},
+        {A("plenavo", "localhost"), "main", "arranque", false},
+        {A("plenavo", "evil"), "main", "aviso", false},
+        {A("https", "plenavo.io"), "main", "aviso", true},
+        {A("https", "www.plenavo.io"), "main", "aviso", true},
+        {A("https", "a.b.plenavo.io"), "main", "aviso", true},
+        {A("https", "www.plenavo.io"), "main", "window_title", false},
+        {A("https", "www.plenavo.io"), "otra", "aviso", false},
+        {A("http", "www.plenavo.io"), "main", "aviso", false},
+        {A("https", "evilplenavo.io"), "main", "aviso", false},
+        {A("https", "plenavo.io.evil.net"), "main", "aviso", false},
+        {A("https", "localhost"), "main", "aviso", false},
+        {A("about", nullptr), "main", "aviso", false},
+        {A("data", nullptr), "main", "aviso", false},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(permitted(k.page, k.window, k.command), k.ok)
+            << k.page.scheme << "://" << k.page.host.value_or("") << " " << k.window << " " << k.command;
+}
+
+}  // namespace
