@@ -12,6 +12,8 @@ struct EmbeddedFile {
 
 // The built-in pages served under the app origin.
 std::span<const EmbeddedFile> dist_files();
+// The default window icon (PNG), also shown in the tray.
+std::span<const EmbeddedFile> window_icon_files();
 // The configuration document this binary was built with (one entry).
 std::span<const EmbeddedFile> app_json_files();
 

@@ -16,6 +16,9 @@ namespace plenavo::linux_platform {
 // bus, attributed to the program; sent without waiting for the reply.
 std::unique_ptr<Notifier> make_notifier(std::string_view app_name, std::string_view identifier);
 
+// Opens addresses with the system's default handler through GIO.
+std::unique_ptr<Opener> make_opener();
+
 // Start with the system: an XDG autostart entry that runs `exe_path --oculto`.
 std::unique_ptr<AutostartStore> make_autostart_store(std::string_view identifier, std::string_view exe_path);
 

@@ -1,0 +1,444 @@
+#include "platform/linux/shell_gtk.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+
+#include "platform/linux/uri.h"
+#include "startup/build_config.h"
+#include "startup/embedded.h"
+#include "startup/fatal.h"
+#include "startup/permissions.h"
+
+namespace plenavo::linux_platform {
+
+namespace {
+
+// Page side of the bridge, main world, top frame. Calls travel to an
+// isolated-world script by DOM events; only that script can reach the native
+// handler, and it only runs in the top frame, so a sub-frame can never be
+// credited with the top page's origin.
+constexpr const char* kBridgeMainWorld = R"JS((() => {
+  if (window.puente) return;
+  const esperan = new Map();
+  let siguiente = 0;
+  document.addEventListener("puente-respuesta", (e) => {
+    let m;
+    try { m = JSON.parse(e.detail); } catch (_) { return; }
+    const p = esperan.get(m.id);
+    if (!p) return;
+    esperan.delete(m.id);
+    if (m.ok) p.resolve(m.value); else p.reject(new Error(m.error));
+  });
+  const invoke = (cmd, args) => new Promise((resolve, reject) => {
+    let detail;
+    try { detail = JSON.stringify({ id: ++siguiente, cmd: String(cmd), args: args === undefined ? {} : args }); }
+    catch (err) { reject(err); return; }
+    esperan.set(siguiente, { resolve, reject });
+    document.dispatchEvent(new CustomEvent("puente-peticion", { detail }));
+  });
+  Object.defineProperty(window, "puente", { value: Object.freeze({ invoke }), enumerable: false });
+})();)JS";
+
+constexpr const char* kBridgeWorld = "plenavo-puente";
+
+constexpr const char* kBridgeIsolated = R"JS((() => {
+  const responder = (id, ok, value, error) => document.dispatchEvent(new CustomEvent("puente-respuesta",
+    { detail: JSON.stringify({ id, ok, value, error }) }));
+  document.addEventListener("puente-peticion", (e) => {
+    let m;
+    try { m = JSON.parse(e.detail); } catch (_) { return; }
+    window.webkit.messageHandlers.puente.postMessage(JSON.stringify({ cmd: m.cmd, args: m.args, href: location.href }))
+      .then((v) => responder(m.id, true, v === undefined ? null : v),
+            (err) => responder(m.id, false, null, String(err && err.message || err)));
+  });
+})();)JS";
+
+std::string content_type_for(std::string_view path) {
+    if (path.ends_with(".html")) return "text/html";
+    if (path.ends_with(".png")) return "image/png";
+    if (path.ends_with(".js")) return "text/javascript";
+    if (path.ends_with(".css")) return "text/css";
+    if (path.ends_with(".svg")) return "image/svg+xml";
+    if (path.ends_with(".json")) return "application/json";
+    return "application/octet-stream";
+}
+
+std::string origin_of(const ParsedUri& u) {
+    // scheme://host[:port] is enough to compare the two readings of one page.
+    auto p = u.normalized.find("://");
+    if (p == std::string::npos) return u.address.scheme + ":";
+    auto end = u.normalized.find_first_of("/?#", p + 3);
+    return u.normalized.substr(0, end);
+}
+
+}  // namespace
+
+class GtkMainWindow final : public Window {
+public:
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+
+    void show() override { gtk_widget_show(window); }
+    void hide() override { gtk_widget_hide(window); }
+    void unminimize() override { gtk_window_deiconify(GTK_WINDOW(window)); }
+    void focus() override { gtk_window_present_with_time(GTK_WINDOW(window), GDK_CURRENT_TIME); }
+    bool navigate(std::string_view url) override {
+        webkit_web_view_load_uri(view, std::string(url).c_str());
+        return true;
+    }
+};
+
+struct GtkShell::Impl {
+    GtkShell* self = nullptr;
+    std::string identifier;
+    ShellHooks hooks;
+    GtkApplication* app = nullptr;
+    std::unique_ptr<GtkMainWindow> main;
+    MainWindowSpec spec;
+    std::atomic<int> exit_code{0};
+    bool hook_ran = false;
+    std::string fatal_error;
+
+    static void on_startup(GApplication*, gpointer data);
+    static void on_activate(GApplication*, gpointer data);
+    static gboolean on_ready(gpointer data);
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer data);
+    static gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer data);
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data);
+    static void serve_builtin(WebKitURISchemeRequest* request, gpointer data);
+
+    std::expected<std::string, std::string> dispatch(std::string_view command, std::string_view args_json);
+};
+
+GtkShell::GtkShell(std::string identifier, ShellHooks hooks) : impl_(std::make_unique<Impl>()) {
+    impl_->self = this;
+    impl_->identifier = std::move(identifier);
+    impl_->hooks = std::move(hooks);
+}
+
+GtkShell::~GtkShell() = default;
+
+std::expected<int, std::string> GtkShell::run() {
+    Impl* d = impl_.get();
+    d->app = gtk_application_new(d->identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+    g_signal_connect(d->app, "startup", G_CALLBACK(Impl::on_startup), d);
+    g_signal_connect(d->app, "activate", G_CALLBACK(Impl::on_activate), d);
+
+    // Registration is the single-instance check: a later start finds the
+    // running copy here, hands over through "activate" and ends with 0
+    // before any window, tray icon or other service exists. Without a
+    // session bus GLib goes on as a normal, non-unique instance.
+    GError* error = nullptr;
+    if (!g_application_register(G_APPLICATION(d->app), nullptr, &error)) {
+        std::string msg = error ? error->message : "registration failed";
+        g_clear_error(&error);
+        return std::unexpected(msg);
+    }
+    if (g_application_get_is_remote(G_APPLICATION(d->app))) {
+        g_application_activate(G_APPLICATION(d->app));
+        g_object_unref(d->app);
+        return 0;
+    }
+    // "startup" ran inside registration and initialised the services.
+    if (!d->fatal_error.empty()) return std::unexpected(d->fatal_error);
+    g_application_run(G_APPLICATION(d->app), 0, nullptr);
+    return d->exit_code.load();
+}
+
+void GtkShell::Impl::on_startup(GApplication* app, gpointer data) {
+    auto* d = static_cast<Impl*>(data);
+    // The window is hidden, not closed, so the application must not end when
+    // no window is on screen.
+    g_application_hold(app);
+    if (d->hooks.build) {
+        try {
+            auto built = d->hooks.build();
+            if (!built) d->fatal_error = built.error();
+        } catch (const std::exception& e) {
+            d->fatal_error = e.what();
+        }
+    }
+    g_idle_add_full(G_PRIORITY_HIGH_IDLE, &Impl::on_ready, d, nullptr);
+}
+
+gboolean GtkShell::Impl::on_ready(gpointer data) {
+    auto* d = static_cast<Impl*>(data);
+    if (d->hook_ran) return G_SOURCE_REMOVE;
+    d->hook_ran = true;
+    if (d->hooks.ready) {
+        std::expected<void, std::string> r;
+        try {
+            r = d->hooks.ready();
+        } catch (const std::exception& e) {
+            r = std::unexpected(std::string(e.what()));
+        }
+        if (!r) fatal(r.error());
+    }
+    return G_SOURCE_REMOVE;
+}
+
+void GtkShell::Impl::on_activate(GApplication*, gpointer data) {
+    auto* d = static_cast<Impl*>(data);
+    // The first activation is this copy's own start; only later ones are
+    // hand-overs from another start.
+    if (!d->hook_ran) return;
+    if (d->hooks.handover) d->hooks.handover();
+}
+
+gboolean GtkShell::Impl::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* d = static_cast<Impl*>(data);
+    if (!d->hooks.window_event || !d->main) return FALSE;
+    return d->hooks.window_event(WindowEvent::CloseRequested, *d->main) == CloseVerdict::Prevent;
+}
+
+gboolean GtkShell::Impl::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                          WebKitPolicyDecisionType type, gpointer data) {
+    auto* d = static_cast<Impl*>(data);
+    try {
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+            auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+            WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+            WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+            const char* uri = webkit_uri_request_get_uri(request);
+            auto parsed = parse_uri(uri ? uri : "");
+            // WebKit asks here for sub-frames too and does not say which
+            // frame navigates. Navigations the user started (a click, a form)
+            // are judged now, before any request leaves; the rest of the
+            // web addresses are judged on their response, where WebKit does
+            // say whether it is the page itself, so embedded frames of other
+            // hosts keep loading inside the page.
+            const bool web = parsed && (parsed->address.scheme == "http" || parsed->address.scheme == "https");
+            const bool user = webkit_navigation_action_is_user_gesture(action) ||
+                              webkit_navigation_action_get_navigation_type(action) !=
+                                  WEBKIT_NAVIGATION_TYPE_OTHER;
+            if (!parsed) {
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
+            if (web && !user) return FALSE;
+            if (d->spec.navigation(*parsed) == Decision::Refuse) {
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
+            return FALSE;
+        }
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+            // No second window: an allowed address opens in the main window,
+            // any other goes to the default browser through the policy.
+            auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+            WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+            const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+            auto parsed = parse_uri(uri ? uri : "");
+            webkit_policy_decision_ignore(decision);
+            if (parsed && d->spec.navigation(*parsed) == Decision::Allow)
+                webkit_web_view_load_uri(view, parsed->normalized.c_str());
+            return TRUE;
+        }
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+            auto* resp = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+            if (!webkit_response_policy_decision_is_main_frame_main_resource(resp)) return FALSE;
+            const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(resp));
+            auto parsed = parse_uri(uri ? uri : "");
+            if (parsed && d->spec.navigation(*parsed) == Decision::Refuse) {
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
+        }
+    } catch (...) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+std::expected<std::string, std::string> GtkShell::Impl::dispatch(std::string_view command,
+                                                                  std::string_view args_json) {
+    const BuildConfig& b = build_config();
+    auto quote = [](std::string_view s) { return nlohmann::json(std::string(s)).dump(); };
+    if (command == "app_name") return quote(b.product);
+    if (command == "app_version") return quote(b.version);
+    if (command == "app_identifier") return quote(b.identifier);
+    if (command == "window_title") return quote(spec.title);
+    if (command == "window_is_visible")
+        return std::string(main && gtk_widget_get_visible(main->window) ? "true" : "false");
+    if (command == "window_inner_size") {
+        int w = 0, h = 0;
+        if (main) gtk_window_get_size(GTK_WINDOW(main->window), &w, &h);
+        return "{\"width\":" + std::to_string(w) + ",\"height\":" + std::to_string(h) + "}";
+    }
+    if (hooks.command) return hooks.command(command, args_json);
+    return std::unexpected("Command " + std::string(command) + " not found");
+}
+
+gboolean GtkShell::Impl::on_script_message(WebKitUserContentManager*, JSCValue* value,
+                                           WebKitScriptMessageReply* reply, gpointer data) {
+    auto* d = static_cast<Impl*>(data);
+    try {
+        char* text = jsc_value_to_string(value);
+        std::string body = text ? text : "";
+        g_free(text);
+        auto msg = nlohmann::json::parse(body, nullptr, false);
+        if (!msg.is_object() || !msg["cmd"].is_string() || !msg["href"].is_string()) {
+            webkit_script_message_reply_return_error_message(reply, "invalid bridge message");
+            return TRUE;
+        }
+        const std::string cmd = msg["cmd"].get<std::string>();
+        // Both readings of the caller must agree: the view's committed
+        // address and what the top-frame script saw. During a navigation
+        // they can differ, and then nobody is credited.
+        const char* view_uri = d->main ? webkit_web_view_get_uri(d->main->view) : nullptr;
+        auto page = parse_uri(view_uri ? view_uri : "");
+        auto said = parse_uri(msg["href"].get<std::string>());
+        if (!page || !said || origin_of(*page) != origin_of(*said) ||
+            !permitted(page->address, "main", cmd)) {
+            webkit_script_message_reply_return_error_message(
+                reply, ("Command " + cmd + " not allowed by the page permissions").c_str());
+            return TRUE;
+        }
+        const std::string args = msg.contains("args") ? msg["args"].dump() : "{}";
+        auto result = d->dispatch(cmd, args);
+        if (!result) {
+            webkit_script_message_reply_return_error_message(reply, result.error().c_str());
+            return TRUE;
+        }
+        JSCContext* ctx = jsc_value_get_context(value);
+        JSCValue* out = jsc_value_new_from_json(ctx, result->c_str());
+        webkit_script_message_reply_return_value(reply, out);
+        g_object_unref(out);
+    } catch (const std::exception& e) {
+        webkit_script_message_reply_return_error_message(reply, e.what());
+    }
+    return TRUE;
+}
+
+void GtkShell::Impl::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
+    // A blank window helps nobody: start over on the start page, which moves
+    // on to the web application by itself.
+    webkit_web_view_load_uri(view, std::string(kStartPage).c_str());
+}
+
+void GtkShell::Impl::serve_builtin(WebKitURISchemeRequest* request, gpointer) {
+    std::string path = webkit_uri_scheme_request_get_path(request);
+    while (!path.empty() && path.front() == '/') path.erase(0, 1);
+    if (path.empty()) path = "index.html";
+    const EmbeddedFile* f = find_dist_file(path);
+    if (!f) {
+        GError* err = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", path.c_str());
+        webkit_uri_scheme_request_finish_error(request, err);
+        g_error_free(err);
+        return;
+    }
+    // The bytes are part of the binary: the stream borrows them.
+    GInputStream* stream = g_memory_input_stream_new_from_data(f->bytes.data(), f->bytes.size(), nullptr);
+    webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(f->bytes.size()),
+                                     content_type_for(path).c_str());
+    g_object_unref(stream);
+}
+
+std::expected<void, std::string> GtkShell::create_main_window(const MainWindowSpec& spec) {
+    Impl* d = impl_.get();
+    if (d->main) return std::unexpected(std::string("a window labelled main already exists"));
+    d->spec = spec;
+
+    // Cookies and site data live on disk as in a browser, so a person stays
+    // signed in across restarts.
+    char* data_dir = g_build_filename(g_get_user_data_dir(), d->identifier.c_str(), nullptr);
+    char* cache_dir = g_build_filename(g_get_user_cache_dir(), d->identifier.c_str(), nullptr);
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir,
+                                                                     "base-cache-directory", cache_dir, nullptr);
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+    char* cookie_file = g_build_filename(data_dir, "cookies.sqlite", nullptr);
+    webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context), cookie_file,
+                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    g_free(cookie_file);
+    g_free(data_dir);
+    g_free(cache_dir);
+    g_object_unref(data);
+
+    const std::string scheme(kAppScheme);
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), &Impl::serve_builtin, d, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    auto add_script = [&](const char* source, const char* world) {
+        WebKitUserScript* s =
+            world ? webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr,
+                                                     nullptr)
+                  : webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, s);
+        webkit_user_script_unref(s);
+    };
+    add_script(kBridgeMainWorld, nullptr);
+    add_script(kBridgeIsolated, kBridgeWorld);
+    if (!spec.counter_script.empty()) add_script(spec.counter_script.c_str(), nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "puente", kBridgeWorld);
+    g_signal_connect(content, "script-message-with-reply-received::puente", G_CALLBACK(Impl::on_script_message),
+                     d);
+
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                              "user-content-manager", content, nullptr));
+    g_object_unref(content);
+    g_object_unref(context);
+    if (!view) return std::unexpected(std::string("the web view could not be created"));
+
+    g_signal_connect(view, "decide-policy", G_CALLBACK(Impl::on_decide_policy), d);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(Impl::on_web_process_terminated), d);
+
+    GtkWidget* window = gtk_application_window_new(d->app);
+    if (!window) return std::unexpected(std::string("the window could not be created"));
+    gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), 1280, 820);
+    GdkGeometry hints{};
+    hints.min_width = 900;
+    hints.min_height = 600;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+    if (!spec.icon_png.empty()) {
+        GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+        if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(spec.icon_png.data()),
+                                    spec.icon_png.size(), nullptr) &&
+            gdk_pixbuf_loader_close(loader, nullptr)) {
+            if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_default_icon(icon);
+        }
+        g_object_unref(loader);
+    }
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    g_signal_connect(window, "delete-event", G_CALLBACK(Impl::on_delete), d);
+    gtk_widget_show(GTK_WIDGET(view));
+
+    d->main = std::make_unique<GtkMainWindow>();
+    d->main->window = window;
+    d->main->view = view;
+
+    webkit_web_view_load_uri(view, std::string(kStartPage).c_str());
+    if (spec.visible) gtk_widget_show(window);
+    return {};
+}
+
+Window* GtkShell::find_window(std::string_view label) {
+    if (label == "main") return impl_->main.get();
+    return nullptr;
+}
+
+void GtkShell::request_exit(int code) {
+    // Callable from any thread: the quit itself happens on the loop's thread.
+    impl_->exit_code.store(code);
+    g_main_context_invoke(
+        nullptr,
+        [](gpointer data) -> gboolean {
+            g_application_quit(G_APPLICATION(static_cast<Impl*>(data)->app));
+            return G_SOURCE_REMOVE;
+        },
+        impl_.get());
+}
+
+}  // namespace plenavo::linux_platform
