@@ -1,0 +1,96 @@
+#include "updates/updater.h"
+
+#include "updates/minisign.h"
+#include "updates/semver.h"
+
+namespace plenavo::updates {
+
+std::string_view standard_reason(long status) {
+    switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 204: return "No Content";
+    case 206: return "Partial Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 408: return "Request Timeout";
+    case 410: return "Gone";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    default: return {};
+    }
+}
+
+std::expected<std::unique_ptr<Updater>, std::string> Updater::create(UpdaterSettings settings, HttpClient& http,
+                                                                     PackageInstaller& installer) {
+    if (settings.endpoints.empty()) return std::unexpected("Updater does not have any endpoints set.");
+    return std::unique_ptr<Updater>(new Updater(std::move(settings), http, installer));
+}
+
+std::expected<std::optional<Update>, std::string> Updater::check() {
+    std::optional<std::string> transport_error;
+    std::optional<std::string> body;
+    for (const auto& endpoint : settings_.endpoints) {
+        auto address = request_address(endpoint, settings_.current_version, settings_.target);
+        auto r = http_.get(address, "application/json");
+        if (!r) {
+            transport_error = r.error();
+            continue;
+        }
+        if (r->status < 200 || r->status > 299) continue;
+        if (r->status == 204) return std::nullopt;
+        body = std::move(r->body);
+        break;
+    }
+    if (!body) {
+        if (transport_error) return std::unexpected(*transport_error);
+        return std::unexpected("Could not fetch a valid release JSON from the remote");
+    }
+
+    auto manifest = parse_manifest(*body);
+    if (!manifest) return std::unexpected(manifest.error());
+    auto offered = parse_semver(manifest->version);
+    if (!offered) return std::unexpected(offered.error());
+    auto current = parse_semver(strip_v(settings_.current_version));
+    if (!current) return std::unexpected(current.error());
+    if (!is_newer(*offered, *current)) return std::nullopt;
+
+    auto package = pick_package(*manifest, settings_.target);
+    if (!package) return std::unexpected(package.error());
+    return Update{offered->text(), manifest->pub_date, manifest->notes, std::move(package->url),
+                  std::move(package->signature)};
+}
+
+std::expected<std::string, std::string> Updater::download_verified(const Update& update) {
+    auto r = http_.get(update.url, "application/octet-stream");
+    if (!r) return std::unexpected(r.error());
+    if (r->status < 200 || r->status > 299)
+        return std::unexpected("`Download request failed with status: " + std::to_string(r->status) + " " + r->reason +
+                               "`");
+    auto trusted = verify_package(r->body, settings_.public_key, update.signature);
+    if (!trusted) return std::unexpected(trusted.error());
+    if (auto ok = check_signed_version(*trusted, update.version); !ok) return std::unexpected(ok.error());
+    return std::move(r->body);
+}
+
+std::expected<InstallOutcome, std::string> Updater::download_and_install(const Update& update) {
+    auto package = download_verified(update);
+    if (!package) return std::unexpected(package.error());
+    return installer_.install(update, *package);
+}
+
+}  // namespace plenavo::updates
