@@ -1,0 +1,207 @@
+"""The tray item of the real program, driven over D-Bus as a panel would."""
+
+import os
+import subprocess
+import time
+import unittest
+
+from harness import Desktop, wait_for
+import tray_helpers as tray
+
+AUTOSTART = os.path.join("autostart", "io.plenavo.escritorio.desktop")
+
+LAYOUT = [
+    # (label, enabled, kind); the default build has no counter and updates on
+    ("Abrir Plenavo", True, "item"),
+    ("Ver lo pendiente", False, "item"),
+    (None, True, "separator"),
+    ("Arrancar con Windows", True, "check"),
+    ("Buscar actualización", True, "item"),
+    (None, True, "separator"),
+    ("Salir", True, "item"),
+]
+
+
+def shape(layout):
+    out = []
+    for _id, p in layout:
+        kind = "separator" if p.get("type") == "separator" else (
+            "check" if p.get("toggle-type") == "checkmark" else "item")
+        out.append((p.get("label"), p.get("enabled", True), kind))
+    return out
+
+
+class TrayTest(unittest.TestCase):
+    def setUp(self):
+        self.d = Desktop(notifications=False).__enter__()
+        self.addCleanup(self.d.__exit__, None, None, None)
+        self.log = os.path.join(self.d.dir, "watcher.log")
+        self.conn = None
+
+    def watcher(self):
+        p = tray.start_logging_watcher(self.d, self.log)
+        if self.conn is None:
+            self.conn = tray.connect(self.d)
+            self.addCleanup(self.conn.close)
+        return p
+
+    def start(self, *args):
+        return self.d.start(args=args, stderr=subprocess.DEVNULL)
+
+    def autostart_file(self):
+        return os.path.join(self.d.env["XDG_CONFIG_HOME"], AUTOSTART)
+
+    def check_state(self, service):
+        return tray.menu_entry(self.conn, service, "Arrancar con Windows")[1].get("toggle-state")
+
+    def test_item_properties_and_menu(self):
+        self.watcher()
+        self.start()
+        service = tray.find_item(self.conn)
+        self.assertTrue(service.startswith("org.kde.StatusNotifierItem-"), service)
+        props = tray.item_properties(self.conn, service)
+        self.assertEqual(str(props["Id"]), "io.plenavo.escritorio")
+        self.assertEqual(str(props["Status"]), "Active")
+        self.assertEqual(str(props["Title"]), "Plenavo")
+        self.assertFalse(bool(props["ItemIsMenu"]))
+        self.assertEqual(tray.tooltip_title(self.conn, service), "Plenavo")
+        pixmaps = props["IconPixmap"]
+        self.assertGreater(len(pixmaps), 0)
+        for w, h, data in pixmaps:
+            self.assertEqual(len(data), int(w) * int(h) * 4)
+        # A drawn icon, not a transparent square: some pixel has alpha.
+        self.assertTrue(any(bytes(data)[i] for _w, _h, data in pixmaps for i in range(0, len(data), 4)))
+        layout = tray.menu_layout(self.conn, service)
+        self.assertEqual(shape(layout), LAYOUT)
+        self.assertEqual(layout[3][1].get("toggle-state"), 0)
+        self.assertFalse(any("shortcut" in p for _i, p in layout))
+
+    def test_activate_shows_hidden_window_and_other_clicks_do_not(self):
+        self.watcher()
+        self.start("--oculto")
+        service = tray.find_item(self.conn)
+        # The window exists (the item is built after it) but is not shown.
+        self.assertEqual(self.d.windows(only_visible=True), [])
+        tray.call_item(self.conn, service, "ContextMenu", 0, 0)
+        tray.call_item(self.conn, service, "SecondaryActivate", 0, 0)
+        tray.call_item(self.conn, service, "Scroll", 1, "vertical")
+        time.sleep(1.5)
+        self.assertEqual(self.d.windows(only_visible=True), [])
+        tray.activate(self.conn, service)
+        wid = self.d.wait_window(visible=True)
+        self.assertEqual(self.d.map_state(wid), "IsViewable")
+        wait_for(lambda: self.d.active_window() == wid, what="window focused")
+
+    def test_activate_restores_minimised_window(self):
+        self.watcher()
+        self.start()
+        service = tray.find_item(self.conn)
+        wid = self.d.wait_window(visible=True)
+        self.d.x("xdotool", "windowminimize", str(wid))
+        wait_for(lambda: "_NET_WM_STATE_HIDDEN" in self.d.net_wm_state(wid), what="minimised")
+        tray.activate(self.conn, service)
+        wait_for(lambda: "_NET_WM_STATE_HIDDEN" not in self.d.net_wm_state(wid), what="restored")
+        wait_for(lambda: self.d.map_state(wid) == "IsViewable", what="viewable")
+        wait_for(lambda: self.d.active_window() == wid, what="window focused")
+
+    def test_abrir_shows_hidden_window(self):
+        self.watcher()
+        self.start("--oculto")
+        service = tray.find_item(self.conn)
+        self.assertEqual(self.d.windows(only_visible=True), [])
+        tray.click_label(self.conn, service, "Abrir Plenavo")
+        wid = self.d.wait_window(visible=True)
+        wait_for(lambda: self.d.active_window() == wid, what="window focused")
+
+    def test_disabled_decidir_does_nothing(self):
+        self.watcher()
+        p = self.start("--oculto")
+        service = tray.find_item(self.conn)
+        tray.click_label(self.conn, service, "Ver lo pendiente")
+        time.sleep(1.5)
+        self.assertEqual(self.d.windows(only_visible=True), [])
+        self.assertIsNone(p.poll())
+
+    def test_salir_ends_with_zero(self):
+        self.watcher()
+        p = self.start()
+        service = tray.find_item(self.conn)
+        tray.click_label(self.conn, service, "Salir")
+        self.assertEqual(p.wait(20), 0)
+
+    def test_arranque_writes_and_removes_the_entry_and_the_mark_follows(self):
+        self.watcher()
+        p = self.start("--oculto")
+        service = tray.find_item(self.conn)
+        path = self.autostart_file()
+        self.assertFalse(os.path.exists(path))
+        self.assertEqual(self.check_state(service), 0)
+        tray.click_label(self.conn, service, "Arrancar con Windows")
+        wait_for(lambda: self.check_state(service) == 1, what="checked")
+        self.assertTrue(os.path.exists(path))
+        # The mark comes back at the next start from what is stored.
+        tray.click_label(self.conn, service, "Salir")
+        self.assertEqual(p.wait(20), 0)
+        wait_for(lambda: tray.registered_items(self.conn) == [], what="old item gone")
+        p = self.start("--oculto")
+        service = tray.find_item(self.conn)
+        self.assertEqual(self.check_state(service), 1)
+        tray.click_label(self.conn, service, "Arrancar con Windows")
+        wait_for(lambda: self.check_state(service) == 0, what="unchecked")
+        self.assertFalse(os.path.exists(path))
+
+    def test_arranque_mark_stays_off_when_the_entry_cannot_be_written(self):
+        # A plain file where the autostart folder belongs: writing must fail.
+        blocker = os.path.dirname(self.autostart_file())
+        with open(blocker, "w") as f:
+            f.write("not a folder\n")
+        self.watcher()
+        self.start("--oculto")
+        service = tray.find_item(self.conn)
+        tray.click_label(self.conn, service, "Arrancar con Windows")
+        # The event is handled on the item's thread; a later call on the same
+        # connection is answered after it.
+        tray.item_properties(self.conn, service)
+        time.sleep(0.5)
+        self.assertEqual(self.check_state(service), 0)
+        self.assertTrue(os.path.isfile(blocker))
+
+    def test_second_start_shows_no_second_item(self):
+        self.watcher()
+        first = self.start("--oculto")
+        service = tray.find_item(self.conn)
+        r = self.d.run(args=["--oculto"], timeout=60)
+        self.assertEqual(r.returncode, 0)
+        # The running copy shows its window for the second start.
+        self.d.wait_window(visible=True)
+        time.sleep(1.0)
+        self.assertEqual(tray.registrations(self.log), [service])
+        self.assertEqual(tray.registered_items(self.conn), [service])
+        self.assertIsNone(first.poll())
+
+    def test_watcher_started_late_or_restarted_gets_the_item(self):
+        p = self.start("--oculto")
+        # No watcher yet: the program runs on, with nothing to show its icon.
+        self.d.wait_window(visible=False)
+        time.sleep(1.0)
+        self.assertIsNone(p.poll())
+        w = self.watcher()
+        service = tray.find_item(self.conn)
+        tray.stop_process(w)
+        wait_for(lambda: not self.d.bus_has(tray.WATCHER), what="watcher gone")
+        self.watcher()
+        self.assertEqual(tray.find_item(self.conn), service)
+        self.assertEqual(tray.tooltip_title(self.conn, service), "Plenavo")
+
+    def test_runs_without_a_session_bus(self):
+        d = Desktop(notifications=False, bus=False).__enter__()
+        self.addCleanup(d.__exit__, None, None, None)
+        env = {"DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(d.dir, "no-bus")}
+        p = d.start(env=env, stderr=subprocess.DEVNULL)
+        d.wait_window(visible=True)
+        time.sleep(1.0)
+        self.assertIsNone(p.poll())
+
+
+if __name__ == "__main__":
+    unittest.main()
