@@ -1,7 +1,6 @@
 """The tray item of the real program, driven over D-Bus as a panel would."""
 
 import os
-import subprocess
 import time
 import unittest
 
@@ -46,7 +45,7 @@ class TrayTest(unittest.TestCase):
         return p
 
     def start(self, *args):
-        return self.d.start(args=args, stderr=subprocess.DEVNULL)
+        return self.d.start(args=args)
 
     def autostart_file(self):
         return os.path.join(self.d.env["XDG_CONFIG_HOME"], AUTOSTART)
@@ -193,11 +192,42 @@ class TrayTest(unittest.TestCase):
         self.assertEqual(tray.find_item(self.conn), service)
         self.assertEqual(tray.tooltip_title(self.conn, service), "Plenavo")
 
+    def test_buscar_actualizacion_reports_through_a_notification(self):
+        # Offline (a network namespace with nothing in it): the silent check at
+        # start says nothing, the one asked for from the menu reports failure.
+        d = Desktop(notifications=True, hosts={}).__enter__()
+        self.addCleanup(d.__exit__, None, None, None)
+        self.d, self.log = d, os.path.join(d.dir, "watcher.log")
+        self.watcher()
+        d.start()
+        service = tray.find_item(self.conn)
+        time.sleep(2.0)
+        self.assertEqual(self.notify_calls(), [])
+        tray.click_label(self.conn, service, "Buscar actualización")
+        calls = wait_for(self.notify_calls, timeout=60, what="notification")
+        self.assertEqual(len(calls), 1)
+        app_name, replaces, icon, title, body, actions, hints, expire = calls[0]
+        self.assertEqual((app_name, replaces, icon, title, actions, expire),
+                         ("Plenavo", 0, "io.plenavo.escritorio", "Plenavo", [], -1))
+        self.assertTrue(body.startswith("No se pudo revisar: "), body)
+        self.assertEqual(hints, {"desktop-entry": "io.plenavo.escritorio"})
+
+    def notify_calls(self):
+        mock = self.conn.get_object("org.freedesktop.Notifications", "/org/freedesktop/Notifications")
+        out = []
+        for _t, method, args in mock.GetCalls(dbus_interface="org.freedesktop.DBus.Mock"):
+            if method == "Notify":
+                a = [tray._plain(x) for x in args]
+                a[5] = [str(x) for x in args[5]]
+                a[6] = {str(k): tray._plain(v) for k, v in args[6].items()}
+                out.append(tuple(a))
+        return out
+
     def test_runs_without_a_session_bus(self):
         d = Desktop(notifications=False, bus=False).__enter__()
         self.addCleanup(d.__exit__, None, None, None)
         env = {"DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(d.dir, "no-bus")}
-        p = d.start(env=env, stderr=subprocess.DEVNULL)
+        p = d.start(env=env)
         d.wait_window(visible=True)
         time.sleep(1.0)
         self.assertIsNone(p.poll())
