@@ -6,6 +6,7 @@ real binary reaches local servers under the web application's real names.
 Run with Debian's /usr/bin/python3 (dbus-python, dbusmock, gi live there).
 """
 
+import json
 import os
 import shutil
 import signal
@@ -139,6 +140,7 @@ class Desktop:
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.procs.append(bus)
         self.bus_address = bus.stdout.readline().strip()
+        bus.stdout.close()
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
 
     def start_notification_daemon(self):
@@ -161,7 +163,14 @@ class Desktop:
     def _make_netns(self):
         self.netns = "plenavo-%d-%d" % (os.getpid(), int(time.monotonic() * 1000) % 100000)
         subprocess.run(["ip", "netns", "add", self.netns], check=True)
-        subprocess.run(["ip", "netns", "exec", self.netns, "ip", "link", "set", "lo", "up"], check=True)
+        # Loopback alone reads as "no network" to GLib's network monitor, and
+        # the web view then resolves nothing. A veth pair whose both ends stay
+        # inside the namespace gives it a default route (into the
+        # documentation range) that leads nowhere.
+        subprocess.run(["ip", "netns", "exec", self.netns, "sh", "-ec",
+                        "ip link set lo up; ip link add v0 type veth peer name v1; "
+                        "ip addr add 192.0.2.1/24 dev v0; ip link set v0 up; ip link set v1 up; "
+                        "ip route add default via 192.0.2.2 dev v0"], check=True)
         # `ip netns exec` lays /etc/netns/<name>/* over /etc/*: hosts, and a
         # copy of /etc/ssl whose bundle also trusts the test CA.
         etc = os.path.join("/etc/netns", self.netns)
@@ -177,7 +186,8 @@ class Desktop:
                 os.unlink(bundle)
             with open("/etc/ssl/certs/ca-certificates.crt") as src, open(bundle, "w") as dst:
                 dst.write(src.read())
-                dst.write(open(self.ca_pem).read())
+                with open(self.ca_pem) as ca:
+                    dst.write(ca.read())
 
     def in_netns(self, argv):
         """argv run inside the private network namespace (if any)."""
@@ -304,6 +314,9 @@ class Desktop:
             subprocess.run(["ip", "netns", "del", self.netns])
             shutil.rmtree(os.path.join("/etc/netns", self.netns), ignore_errors=True)
         shutil.rmtree(self.dir, ignore_errors=True)
+        material = getattr(self, "_ca_material", None)
+        if material:
+            shutil.rmtree(material[0], ignore_errors=True)
         return False
 
 
@@ -319,3 +332,53 @@ def kill_tree_of(proc):
 
 if __name__ == "__main__":
     print("harness module; run the tests with python3 -m unittest", file=sys.stderr)
+
+
+class WebApp:
+    """The local web application inside the Desktop's network namespace."""
+
+    def __init__(self, desktop, hosts):
+        self.d = desktop
+        self.dir = os.path.join(desktop.dir, "webapp")
+        os.makedirs(self.dir, exist_ok=True)
+        material = getattr(desktop, "_ca_material", None)
+        if material:
+            _, self.ca_pem, self.cert, self.key = material
+        else:
+            self.ca_pem, self.cert, self.key = make_test_ca(self.dir, list(hosts))
+        self.rules_path = os.path.join(self.dir, "rules.json")
+        self.log_path = os.path.join(self.dir, "log.jsonl")
+        self.set_rules({})
+
+    def start(self):
+        script = os.path.join(os.path.dirname(__file__), "webapp.py")
+        self.d.popen_in_netns(["/usr/bin/python3", script, self.rules_path, self.log_path, self.cert, self.key],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(lambda: os.path.exists(self.log_path + ".ready"), what="web application")
+        return self
+
+    def set_rules(self, rules):
+        tmp = self.rules_path + ".tmp"
+        with open(tmp, "w") as f:
+            json.dump(rules, f)
+        os.replace(tmp, self.rules_path)
+
+    def requests(self, path_prefix=None):
+        try:
+            with open(self.log_path) as f:
+                entries = [json.loads(l) for l in f if l.strip()]
+        except OSError:
+            return []
+        if path_prefix is None:
+            return entries
+        return [e for e in entries if e["path"].startswith(path_prefix)]
+
+
+def desktop_with_webapp(hosts=("www.plenavo.io",), **kw):
+    """A Desktop whose network namespace maps `hosts` to a local web app.
+    Returns (desktop, webapp); the webapp is started once the desktop is."""
+    tmp = tempfile.mkdtemp(prefix="plenavo-ca-")
+    ca_pem, cert, key = make_test_ca(tmp, list(hosts))
+    d = Desktop(hosts={h: "127.0.0.1" for h in hosts}, ca_pem=ca_pem, **kw)
+    d._ca_material = (tmp, ca_pem, cert, key)
+    return d
