@@ -1,0 +1,6 @@
+# Update service tests that need the Linux adapters (libcurl against a local
+# HTTPS server), and the test build of the program used by the shell test.
+add_executable(updates_http_tests ${CMAKE_CURRENT_SOURCE_DIR}/updates/http_curl_test.cpp)
+target_link_libraries(updates_http_tests PRIVATE plenavo_linux GTest::gtest GTest::gtest_main)
+target_compile_definitions(updates_http_tests PRIVATE PLENAVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+gtest_discover_tests(updates_http_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS updates)
