@@ -1,0 +1,210 @@
+// The built-in start page against a routed network and a stopped clock: it
+// waits for the web application, replaces itself on any answer, and while the
+// application cannot be reached shows the notice and retries on its own.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+
+import { readSource, settle, until, withBrowser } from './browser.mjs';
+
+const START = 'https://app.test/index.html';
+const URL_APP = 'https://www.plenavo.io/';
+const [HTML, LOGO] = await Promise.all([readSource('dist/index.html'), readSource('dist/logo.png')]);
+
+// Records what the page asked fetch for, as the browser's own Request sees it.
+const FETCH_SPY = `(() => {
+  const real = window.fetch;
+  window.__peticiones = [];
+  window.fetch = function (input, init) {
+    const q = new Request(input, init);
+    window.__peticiones.push({ url: q.url, mode: q.mode, cache: q.cache });
+    return real.apply(this, arguments);
+  };
+})();`;
+
+// Opens the start page with the web application behind a switchable network:
+// net.mode is 'down' (requests fail at once), 'hang' (never answered), 'hold'
+// (kept in net.held for the test to answer) or a status number (answered).
+async function openStartPage(page, initialMode) {
+  const net = { mode: initialMode, probes: 0, failed: 0, held: [] };
+  await page.addInitScript(FETCH_SPY);
+  await page.route(START, (r) => r.fulfill({ body: HTML, contentType: 'text/html; charset=utf-8' }));
+  await page.route('https://app.test/logo.png', (r) => r.fulfill({ body: LOGO, contentType: 'image/png' }));
+  await page.route(URL_APP, (r) => {
+    if (r.request().isNavigationRequest()) {
+      return r.fulfill({ body: '<!doctype html><title>app</title>', contentType: 'text/html' });
+    }
+    net.probes += 1;
+    if (net.mode === 'down') return r.abort('internetdisconnected');
+    if (net.mode === 'hang') return undefined;
+    if (net.mode === 'hold') return void net.held.push(r);
+    return r.fulfill({ status: net.mode, body: 'respuesta', contentType: 'text/html' });
+  });
+  page.on('requestfailed', (q) => {
+    if (q.url() === URL_APP) net.failed += 1;
+  });
+  await page.goto(START);
+  return net;
+}
+
+async function shown(page) {
+  return {
+    puntos: await page.locator('#cargando').isVisible(),
+    aviso: await page.locator('#fuera').isVisible(),
+  };
+}
+
+const PROBING = { puntos: true, aviso: false };
+const OFFLINE = { puntos: false, aviso: true };
+
+// Waits for `n` probes in total, then gives the page time to handle their
+// outcome so a retry timer is armed at the current clock reading.
+async function probesReach(net, n) {
+  await until(() => net.probes >= n, `${n} probes`);
+  await settle();
+  assert.equal(net.probes, n, 'probe count');
+}
+
+for (const status of [200, 500, 503]) {
+  test(`an answer with status ${status} replaces the start page`, () =>
+    withBrowser(async ({ page, errors }) => {
+      const net = await openStartPage(page, 'hold');
+      await until(() => net.held.length === 1, 'the first probe');
+      assert.deepEqual(await shown(page), PROBING);
+      await page.clock.runFor(7999);
+      assert.deepEqual(await shown(page), PROBING, 'still waiting before the time limit');
+      assert.deepEqual(await page.evaluate(() => window.__peticiones), [
+        { url: URL_APP, mode: 'no-cors', cache: 'no-store' },
+      ]);
+
+      const entries = await page.evaluate(() => history.length);
+      await net.held[0].fulfill({ status, body: 'x', contentType: 'text/html' });
+      await page.waitForURL(URL_APP);
+      assert.equal(await page.evaluate(() => history.length), entries, 'replaced, not pushed');
+      await page.goBack();
+      assert.notEqual(page.url(), START, 'going back must not reach the start page');
+      assert.deepEqual(errors, []);
+    }));
+}
+
+test('a failure shows the notice and retries 5000 ms after each failure until the application answers', () =>
+  withBrowser(async ({ page }) => {
+    const net = await openStartPage(page, 'down');
+    await until(async () => (await shown(page)).aviso, 'the offline notice');
+    assert.deepEqual(await shown(page), OFFLINE);
+    assert.equal(await page.locator('#fuera b').innerText(), 'Sin conexión');
+    await probesReach(net, 1);
+
+    for (const n of [2, 3]) {
+      await page.clock.runFor(4999);
+      await probesReach(net, n - 1);
+      await page.clock.runFor(1);
+      await probesReach(net, n);
+      assert.deepEqual(await shown(page), OFFLINE);
+    }
+
+    // The network comes back: the next automatic attempt moves on.
+    net.mode = 200;
+    await page.clock.runFor(5000);
+    await page.waitForURL(URL_APP);
+    assert.equal(net.probes, 4);
+  }));
+
+test('a request that never answers is aborted at 8000 ms and counts as a failure', () =>
+  withBrowser(async ({ page }) => {
+    const net = await openStartPage(page, 'hang');
+    await probesReach(net, 1);
+    await page.clock.runFor(7999);
+    await settle();
+    assert.deepEqual(await shown(page), PROBING);
+    assert.equal(net.failed, 0);
+
+    await page.clock.runFor(1);
+    await until(() => net.failed === 1, 'the aborted probe');
+    await until(async () => (await shown(page)).aviso, 'the offline notice');
+    assert.deepEqual(await shown(page), OFFLINE);
+
+    // The next attempt also hangs: the dots stay hidden while it runs.
+    await page.clock.runFor(5000);
+    await probesReach(net, 2);
+    assert.deepEqual(await shown(page), OFFLINE);
+    await page.clock.runFor(7999);
+    await settle();
+    assert.equal(net.failed, 1);
+    await page.clock.runFor(1);
+    await until(() => net.failed === 2, 'the second aborted probe');
+    await page.clock.runFor(4999);
+    await probesReach(net, 2);
+    await page.clock.runFor(1);
+    await probesReach(net, 3);
+  }));
+
+test('"Reintentar ahora" tries at once and cancels the pending automatic retry', () =>
+  withBrowser(async ({ page }) => {
+    const net = await openStartPage(page, 'down');
+    await probesReach(net, 1);
+    assert.equal(await page.locator('#re').innerText(), 'Reintentar ahora');
+
+    await page.clock.runFor(2000);
+    await page.click('#re');
+    await probesReach(net, 2);
+
+    // The retry armed by the first failure (due at 5000 ms) must be gone;
+    // the one armed by the press is due 5000 ms after it, at 7000 ms.
+    await page.clock.runFor(3000);
+    await probesReach(net, 2);
+    await page.clock.runFor(1999);
+    await probesReach(net, 2);
+    await page.clock.runFor(1);
+    await probesReach(net, 3);
+    assert.deepEqual(await shown(page), OFFLINE);
+  }));
+
+test('two quick presses while offline leave one automatic retry at the usual interval', () =>
+  withBrowser(async ({ page }) => {
+    const net = await openStartPage(page, 'down');
+    await probesReach(net, 1);
+    await page.clock.runFor(1000);
+
+    // Both presses start their attempt before either ends.
+    net.mode = 'hold';
+    await page.evaluate(() => {
+      document.getElementById('re').click();
+      document.getElementById('re').click();
+    });
+    await until(() => net.held.length === 2, 'two overlapping attempts');
+    for (const r of net.held.splice(0)) await r.abort('internetdisconnected');
+    await until(() => net.failed === 3, 'both attempts failing');
+    await settle();
+    assert.deepEqual(await shown(page), OFFLINE);
+    net.mode = 'down';
+
+    // Each failed attempt armed a retry for 6000 ms; the one armed by the
+    // first failure (5000 ms) was cancelled by the first press. The first of
+    // the two to fire cancels the other, so exactly one attempt follows.
+    await page.clock.runFor(4999);
+    await probesReach(net, 3);
+    await page.clock.runFor(1);
+    await probesReach(net, 4);
+    await page.clock.runFor(4999);
+    await probesReach(net, 4);
+    await page.clock.runFor(1);
+    await probesReach(net, 5);
+    await page.clock.runFor(5000);
+    await probesReach(net, 6);
+    assert.deepEqual(await shown(page), OFFLINE);
+  }));
+
+test('an answer whose navigation does not happen leaves the page as it was, with no retry', () =>
+  withBrowser(async ({ page }) => {
+    // A 204 answer to the navigation keeps the current document, which is
+    // what the window sees when its navigation policy refuses the address.
+    const net = await openStartPage(page, 200);
+    await page.route(URL_APP, (r) =>
+      r.request().isNavigationRequest() ? r.fulfill({ status: 204 }) : r.fallback(),
+    );
+    await probesReach(net, 1);
+    await page.clock.runFor(60000);
+    await probesReach(net, 1);
+    assert.equal(page.url(), START);
+    assert.deepEqual(await shown(page), PROBING);
+  }));
