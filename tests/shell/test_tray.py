@@ -31,11 +31,13 @@ def shape(layout):
 
 
 class TrayTest(unittest.TestCase):
-    def setUp(self):
-        self.d = Desktop(notifications=False).__enter__()
+    def desktop(self, **kw):
+        kw.setdefault("notifications", False)
+        self.d = Desktop(**kw).__enter__()
         self.addCleanup(self.d.__exit__, None, None, None)
         self.log = os.path.join(self.d.dir, "watcher.log")
         self.conn = None
+        return self.d
 
     def watcher(self):
         p = tray.start_logging_watcher(self.d, self.log)
@@ -54,6 +56,7 @@ class TrayTest(unittest.TestCase):
         return tray.menu_entry(self.conn, service, "Arrancar con Windows")[1].get("toggle-state")
 
     def test_item_properties_and_menu(self):
+        self.desktop()
         self.watcher()
         self.start()
         service = tray.find_item(self.conn)
@@ -76,6 +79,7 @@ class TrayTest(unittest.TestCase):
         self.assertFalse(any("shortcut" in p for _i, p in layout))
 
     def test_activate_shows_hidden_window_and_other_clicks_do_not(self):
+        self.desktop()
         self.watcher()
         self.start("--oculto")
         service = tray.find_item(self.conn)
@@ -92,6 +96,7 @@ class TrayTest(unittest.TestCase):
         wait_for(lambda: self.d.active_window() == wid, what="window focused")
 
     def test_activate_restores_minimised_window(self):
+        self.desktop()
         self.watcher()
         self.start()
         service = tray.find_item(self.conn)
@@ -104,6 +109,7 @@ class TrayTest(unittest.TestCase):
         wait_for(lambda: self.d.active_window() == wid, what="window focused")
 
     def test_abrir_shows_hidden_window(self):
+        self.desktop()
         self.watcher()
         self.start("--oculto")
         service = tray.find_item(self.conn)
@@ -113,6 +119,7 @@ class TrayTest(unittest.TestCase):
         wait_for(lambda: self.d.active_window() == wid, what="window focused")
 
     def test_disabled_decidir_does_nothing(self):
+        self.desktop()
         self.watcher()
         p = self.start("--oculto")
         service = tray.find_item(self.conn)
@@ -122,6 +129,7 @@ class TrayTest(unittest.TestCase):
         self.assertIsNone(p.poll())
 
     def test_salir_ends_with_zero(self):
+        self.desktop()
         self.watcher()
         p = self.start()
         service = tray.find_item(self.conn)
@@ -129,6 +137,7 @@ class TrayTest(unittest.TestCase):
         self.assertEqual(p.wait(20), 0)
 
     def test_arranque_writes_and_removes_the_entry_and_the_mark_follows(self):
+        self.desktop()
         self.watcher()
         p = self.start("--oculto")
         service = tray.find_item(self.conn)
@@ -149,23 +158,33 @@ class TrayTest(unittest.TestCase):
         wait_for(lambda: self.check_state(service) == 0, what="unchecked")
         self.assertFalse(os.path.exists(path))
 
-    def test_arranque_mark_stays_off_when_the_entry_cannot_be_written(self):
-        # A plain file where the autostart folder belongs: writing must fail.
-        blocker = os.path.dirname(self.autostart_file())
-        with open(blocker, "w") as f:
-            f.write("not a folder\n")
-        self.watcher()
-        self.start("--oculto")
-        service = tray.find_item(self.conn)
-        tray.click_label(self.conn, service, "Arrancar con Windows")
-        # The event is handled on the item's thread; a later call on the same
-        # connection is answered after it.
-        tray.item_properties(self.conn, service)
-        time.sleep(0.5)
-        self.assertEqual(self.check_state(service), 0)
-        self.assertTrue(os.path.isfile(blocker))
+    def test_arranque_mark_when_the_store_misbehaves(self):
+        cases = [
+            # The folder is a place where nothing can be created (even by
+            # root) but reading answers "no entry": the write is refused and
+            # the mark follows the store, not the request.
+            ("write refused", lambda folder: os.symlink("/proc/1", folder), 0),
+            # A plain file where the folder belongs: reading and writing both
+            # fail, so the mark shows what was asked for.
+            ("unreadable", lambda folder: open(folder, "w").close(), 1),
+        ]
+        for name, spoil, expected in cases:
+            with self.subTest(name):
+                self.desktop()
+                spoil(os.path.dirname(self.autostart_file()))
+                self.watcher()
+                self.start("--oculto")
+                service = tray.find_item(self.conn)
+                self.assertEqual(self.check_state(service), 0)
+                tray.click_label(self.conn, service, "Arrancar con Windows")
+                # Menu events are handled in order on the program's loop; a
+                # later call is answered after the toggle has run.
+                tray.item_properties(self.conn, service)
+                time.sleep(0.5)
+                self.assertEqual(self.check_state(service), expected)
 
     def test_second_start_shows_no_second_item(self):
+        self.desktop()
         self.watcher()
         first = self.start("--oculto")
         service = tray.find_item(self.conn)
@@ -179,6 +198,7 @@ class TrayTest(unittest.TestCase):
         self.assertIsNone(first.poll())
 
     def test_watcher_started_late_or_restarted_gets_the_item(self):
+        self.desktop()
         p = self.start("--oculto")
         # No watcher yet: the program runs on, with nothing to show its icon.
         self.d.wait_window(visible=False)
@@ -195,9 +215,7 @@ class TrayTest(unittest.TestCase):
     def test_buscar_actualizacion_reports_through_a_notification(self):
         # Offline (a network namespace with nothing in it): the silent check at
         # start says nothing, the one asked for from the menu reports failure.
-        d = Desktop(notifications=True, hosts={}).__enter__()
-        self.addCleanup(d.__exit__, None, None, None)
-        self.d, self.log = d, os.path.join(d.dir, "watcher.log")
+        d = self.desktop(notifications=True, hosts={})
         self.watcher()
         d.start()
         service = tray.find_item(self.conn)
@@ -224,8 +242,7 @@ class TrayTest(unittest.TestCase):
         return out
 
     def test_runs_without_a_session_bus(self):
-        d = Desktop(notifications=False, bus=False).__enter__()
-        self.addCleanup(d.__exit__, None, None, None)
+        d = self.desktop(bus=False)
         env = {"DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(d.dir, "no-bus")}
         p = d.start(env=env)
         d.wait_window(visible=True)
