@@ -30,6 +30,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         entry = {"method": self.command, "path": self.path, "host": self.headers.get("Host"),
                  "cookie": self.headers.get("Cookie"), "origin": self.headers.get("Origin"),
                  "cache": self.headers.get("Cache-Control"), "pragma": self.headers.get("Pragma"),
+                 "mode": self.headers.get("Sec-Fetch-Mode"), "dest": self.headers.get("Sec-Fetch-Dest"),
                  "time": time.time()}
         with open(LOG, "a") as f:
             f.write(json.dumps(entry) + "\n")
