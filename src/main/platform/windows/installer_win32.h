@@ -1,0 +1,35 @@
+#pragma once
+// Windows install hand-over: write the verified installer to a private
+// directory under %TEMP% and start it through the Windows shell.
+#include <expected>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "updates/installer_args.h"
+
+namespace plenavo::win32 {
+
+// The program's command-line arguments without its path, as UTF-8.
+std::vector<std::string> current_arguments();
+
+// <TEMP>\<product>-<version>-updater-<random>\<product>-<version>-installer.(exe|msi),
+// the directory readable and writable by the current user only, the file
+// created new. Returns the file's path.
+std::expected<std::wstring, std::string> write_installer(std::string_view product, std::string_view version, bool msi,
+                                                         std::string_view bytes);
+
+// ShellExecuteW "open", shown normally: the installer itself, or msiexec for
+// a Windows Installer package. The error is the description of the result.
+std::expected<void, std::string> start_installer(const std::wstring& path, bool msi, updates::InstallMode mode,
+                                                 std::span<const std::string> args);
+
+// The whole hand-over; on success the process ends with exit code 0 and this
+// never returns. `before_start` is the clean-up that precedes an exit.
+std::expected<void, std::string> install_and_exit(std::string_view product, std::string_view version, bool msi,
+                                                  std::string_view bytes, updates::InstallMode mode,
+                                                  const std::function<void()>& before_start);
+
+}  // namespace plenavo::win32

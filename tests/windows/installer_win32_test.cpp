@@ -1,0 +1,130 @@
+// wine-sources: src/main/updates/installer_args.cpp src/main/platform/windows/installer_win32.cpp
+// wine-flags: -lbcrypt -lshell32 -ladvapi32
+// The installer hand-over against a real Windows shell (Wine's). The test
+// hands itself over as the "installer": started with "/UPDATE" it records the
+// arguments it received and exits.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/windows/installer_win32.h"
+
+namespace {
+
+using namespace plenavo;
+
+int failures = 0;
+#define CHECK(cond, what)                                                                   \
+    do {                                                                                    \
+        if (!(cond)) {                                                                      \
+            ++failures;                                                                     \
+            std::printf("FAIL %s:%d: %s: %s\n", __FILE__, __LINE__, #cond, std::string(what).c_str()); \
+        }                                                                                   \
+    } while (0)
+
+std::string narrow(const std::wstring& s) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, s.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, s.c_str(), -1, out.data(), n, nullptr, nullptr);
+    out.resize(out.size() - 1);
+    return out;
+}
+
+std::string os_message(DWORD code) {
+    wchar_t* buf = nullptr;
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+    std::wstring text(buf, n);
+    LocalFree(buf);
+    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
+    return narrow(text);
+}
+
+const std::vector<std::string> kArgs{"--oculto", "", "a b/c", "say \"hi\"", "C:\\dir with space\\"};
+
+// Child side: write what arrived after "/ARGS", one per line, to the file
+// named by the environment.
+int act_as_installer() {
+    auto args = win32::current_arguments();
+    std::string out;
+    bool after = false;
+    for (const auto& a : args) {
+        if (after) out += "[" + a + "]\n";
+        if (a == "/ARGS") after = true;
+    }
+    out += "head:";
+    for (const auto& a : args) {
+        if (a == "/ARGS") break;
+        out += " " + a;
+    }
+    char marker[MAX_PATH];
+    GetEnvironmentVariableA("INSTALLER_TEST_MARKER", marker, MAX_PATH);
+    std::ofstream(std::string(marker) + ".tmp", std::ios::binary) << out;
+    MoveFileA((std::string(marker) + ".tmp").c_str(), marker);
+    return 0;
+}
+
+}  // namespace
+
+int main() {
+    for (const auto& a : win32::current_arguments())
+        if (a == "/UPDATE") return act_as_installer();
+
+    // A missing installer: result 2, described with the system's own message.
+    {
+        auto r = win32::start_installer(L"C:\\no\\such\\dir\\Plenavo-9.9.9-installer.exe", false,
+                                        updates::InstallMode::passive, kArgs);
+        CHECK(!r.has_value(), "a missing file must not start");
+        if (!r) {
+            CHECK(r.error() == os_message(2), r.error() + " vs " + os_message(2));
+            CHECK(!r.error().empty(), "empty message");
+        }
+    }
+
+    // This very executable, written as the installer and started by the shell.
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::ifstream in(narrow(self), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    CHECK(bytes.size() > 1000 && bytes.compare(0, 2, "MZ") == 0, "could not read the test executable");
+
+    auto path = win32::write_installer("Plenavo", "9.9.9", false, bytes);
+    CHECK(path.has_value(), path ? "" : path.error());
+    if (!path) return 1;
+    const std::string p = narrow(*path);
+    std::printf("installer written to %s\n", p.c_str());
+    const auto slash = p.rfind('\\');
+    const std::string dir = p.substr(0, slash), file = p.substr(slash + 1);
+    CHECK(file == "Plenavo-9.9.9-installer.exe", file);
+    const std::string dir_name = dir.substr(dir.rfind('\\') + 1);
+    CHECK(dir_name.rfind("Plenavo-9.9.9-updater-", 0) == 0 && dir_name.size() > 22, dir_name);
+
+    // A second write gets a directory of its own.
+    auto again = win32::write_installer("Plenavo", "9.9.9", false, "MZ");
+    CHECK(again && narrow(*again) != p, "the second installer reused a directory");
+
+    const std::string marker = dir + "\\started.txt";
+    SetEnvironmentVariableA("INSTALLER_TEST_MARKER", marker.c_str());
+    auto started = win32::start_installer(*path, false, updates::InstallMode::passive, kArgs);
+    CHECK(started.has_value(), started ? "" : started.error());
+    std::string got;
+    for (int i = 0; i < 300 && got.empty(); ++i) {
+        Sleep(100);
+        std::ifstream m(marker, std::ios::binary);
+        if (m) got.assign((std::istreambuf_iterator<char>(m)), std::istreambuf_iterator<char>());
+    }
+    const std::string want = "[--oculto]\n[]\n[a b/c]\n[say \"hi\"]\n[C:\\dir with space\\]\nhead: /P /UPDATE /R";
+    CHECK(got == want, "installer received:\n" + got);
+
+    std::printf("%s\n", failures ? "installer_win32: failures" : "installer_win32: all passed");
+    return failures ? 1 : 0;
+}
