@@ -285,7 +285,7 @@ class Desktop:
     def __exit__(self, *exc):
         for p in self.programs:
             f = getattr(p, "stderr_file", None)
-            if f is not None and not f.closed:
+            if hasattr(f, "closed") and not f.closed:
                 f.close()
             if p.poll() is None:
                 p.terminate()

@@ -3,7 +3,8 @@ namespace: HTTPS on 443 (and plain HTTP on 8080), answering from a rules file
 that the test may rewrite at any time, and logging every request.
 
 rules.json: {"/path": {"status": 200, "body": "...", "headers": {"K": "V"},
-                       "delay": 0, "hang": false}}
+                       "delay": 0, "hang": false, "bodies": ["...", "..."]}}
+"bodies" answers its entries one request after another, then repeats the last.
 A path without a rule answers 404. Each request is appended to log.jsonl.
 """
 
@@ -17,6 +18,8 @@ import time
 import urllib.parse
 
 RULES, LOG, CERT, KEY = sys.argv[1:5]
+SEQUENCE = {}
+SEQUENCE_LOCK = threading.Lock()
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -45,7 +48,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if rule.get("hang"):
             time.sleep(3600)
         time.sleep(rule.get("delay", 0))
-        body = rule.get("body", "").encode()
+        if "bodies" in rule:
+            with SEQUENCE_LOCK:
+                i = SEQUENCE.get(path, 0)
+                SEQUENCE[path] = i + 1
+            bodies = rule["bodies"]
+            body = bodies[min(i, len(bodies) - 1)].encode()
+        else:
+            body = rule.get("body", "").encode()
         self.send_response(rule.get("status", 200))
         headers = {"Content-Type": "text/html; charset=utf-8", "Cache-Control": "no-store"}
         headers.update(rule.get("headers", {}))
