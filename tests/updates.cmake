@@ -8,3 +8,10 @@ gtest_discover_tests(updates_http_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS u
 # Verification figures (not a test): bench/verify/run.sh drives this.
 add_executable(verify_bench ${CMAKE_SOURCE_DIR}/bench/verify/verify_bench.cpp)
 target_link_libraries(verify_bench PRIVATE plenavo_linux)
+
+# A build that asks a local test host for updates and trusts the committed
+# test-only key (tests/updates/fixtures); used by tests/shell/test_updates.py.
+file(READ ${CMAKE_CURRENT_SOURCE_DIR}/updates/fixtures/test_key.pub.b64 PLENAVO_TEST_UPDATE_KEY)
+string(STRIP "${PLENAVO_TEST_UPDATE_KEY}" PLENAVO_TEST_UPDATE_KEY)
+plenavo_variant(plenavo_test_updates "${CMAKE_SOURCE_DIR}/app.json"
+                "https://updates.plenavo.test/latest.json" "${PLENAVO_TEST_UPDATE_KEY}")

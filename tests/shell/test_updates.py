@@ -1,0 +1,181 @@
+"""The update check of the real program against a local update host reached
+under its own name (a private network namespace), with packages signed by the
+real minisign tool and the committed test-only key."""
+
+import base64
+import json
+import os
+import stat
+import subprocess
+import time
+import unittest
+
+from harness import SOURCE_DIR, Desktop, make_test_ca, wait_for
+import tray_helpers as tray
+
+HOST = "updates.plenavo.test"
+VARIANT = "plenavo_test_updates"
+FIXTURES = os.path.join(SOURCE_DIR, "tests", "updates", "fixtures")
+SERVER = os.path.join(SOURCE_DIR, "tests", "updates", "https_server.py")
+DEB_TYPE = "application/vnd.debian.binary-package"
+
+
+class UpdatesTest(unittest.TestCase):
+    def setUp(self):
+        self.scratch = os.path.join("/tmp", "plenavo-updates-%d" % os.getpid())
+        subprocess.run(["rm", "-rf", self.scratch])
+        os.makedirs(self.scratch)
+        self.addCleanup(subprocess.run, ["rm", "-rf", self.scratch])
+        self.ca, self.cert, self.key = make_test_ca(self.scratch, [HOST])
+        self.root = os.path.join(self.scratch, "root")
+        os.makedirs(self.root)
+        self.log = os.path.join(self.scratch, "requests.jsonl")
+
+    def desktop(self, **kw):
+        d = Desktop(watcher=True, hosts={HOST: "127.0.0.1"}, ca_pem=self.ca, **kw).__enter__()
+        self.addCleanup(d.__exit__, None, None, None)
+        self.d = d
+        return d
+
+    def serve(self):
+        p = self.d.popen_in_netns(["/usr/bin/python3", SERVER, "--cert", self.cert, "--key", self.key,
+                                   "--root", self.root, "--port", "443", "--log", self.log],
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        port = p.stdout.readline().strip()
+        p.stdout.close()
+        self.assertEqual(port, "443")
+
+    def manifest_requests(self):
+        try:
+            with open(self.log) as f:
+                return [json.loads(l) for l in f if json.loads(l)["path"] == "/latest.json"]
+        except OSError:
+            return []
+
+    def write_manifest(self, version, package=None, signature=None):
+        m = {"version": version, "pub_date": "2024-05-01T10:00:00Z", "platforms": {}}
+        if package:
+            m["platforms"]["linux-x86_64"] = {"url": "https://%s/%s" % (HOST, package), "signature": signature}
+        with open(os.path.join(self.root, "latest.json"), "w") as f:
+            json.dump(m, f)
+
+    def make_signed_deb(self, version):
+        pkg = os.path.join(self.scratch, "pkg")
+        os.makedirs(os.path.join(pkg, "DEBIAN"))
+        with open(os.path.join(pkg, "DEBIAN", "control"), "w") as f:
+            f.write("Package: plenavo\nVersion: %s\nArchitecture: amd64\nMaintainer: test <t@example.test>\n"
+                    "Description: test package\n" % version)
+        deb = os.path.join(self.root, "plenavo_%s_amd64.deb" % version)
+        subprocess.run(["dpkg-deb", "--build", "--root-owner-group", pkg, deb], check=True,
+                       stdout=subprocess.DEVNULL)
+        subprocess.run(["minisign", "-S", "-s", os.path.join(FIXTURES, "test_key.sec"), "-m", deb,
+                        "-t", "timestamp:0\tfile:%s\tversion:%s" % (os.path.basename(deb), version)],
+                       check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+        with open(deb + ".minisig", "rb") as f:
+            return os.path.basename(deb), base64.b64encode(f.read()).decode()
+
+    def install_stub_handler(self):
+        """The default handler of Debian packages records what it was given."""
+        self.got = os.path.join(self.scratch, "handler.txt")
+        script = os.path.join(self.scratch, "handler.sh")
+        with open(script, "w") as f:
+            f.write('#!/bin/sh\n{ echo "$1"; stat -c %%a "$(dirname "$1")" "$1"; sha256sum < "$1"; } > "%s.tmp"\n'
+                    'mv "%s.tmp" "%s"\n' % (self.got, self.got, self.got))
+        os.chmod(script, 0o755)
+        apps = os.path.join(self.d.env["XDG_DATA_HOME"], "applications")
+        os.makedirs(apps, exist_ok=True)
+        with open(os.path.join(apps, "stub-installer.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Stub installer\nExec=%s %%f\nMimeType=%s;\n"
+                    % (script, DEB_TYPE))
+        with open(os.path.join(self.d.env["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\n%s=stub-installer.desktop\n" % DEB_TYPE)
+
+    def click_check(self):
+        conn = tray.connect(self.d)
+        self.addCleanup(conn.close)
+        service = tray.find_item(conn)
+        tray.click_label(conn, service, "Buscar actualización")
+
+    def bodies(self):
+        return [(title, body) for _app, title, body, _h in self.d.notifications()]
+
+    def test_nothing_newer_silent_then_manual(self):
+        self.desktop()
+        self.serve()
+        self.write_manifest("0.1.0")
+        p = self.d.start(VARIANT)
+        # The silent check at start asks, finds nothing and says nothing.
+        wait_for(lambda: len(self.manifest_requests()) == 1, what="silent check")
+        ua = self.manifest_requests()[0]["headers"]
+        self.assertEqual(ua.get("Accept"), "application/json")
+        self.assertTrue(ua.get("User-Agent", "").startswith("plenavo-updater/0.1.0"), ua)
+        time.sleep(1.5)
+        self.assertEqual(self.bodies(), [])
+        self.click_check()
+        wait_for(lambda: self.bodies(), what="notice")
+        time.sleep(0.5)
+        self.assertEqual(self.bodies(), [("Plenavo", "Ya tienes la versión más reciente.")])
+        self.assertIsNone(p.poll())
+
+    def test_unreachable_endpoint(self):
+        self.desktop()
+        # No server: the host resolves to 127.0.0.1, where nothing listens.
+        p = self.d.start(VARIANT)
+        conn = tray.connect(self.d)
+        self.addCleanup(conn.close)
+        tray.find_item(conn)
+        time.sleep(1.5)
+        self.assertEqual(self.bodies(), [], "a failed silent check shows nothing")
+        self.click_check()
+        notices = wait_for(lambda: self.bodies(), what="notice")
+        self.assertEqual(len(notices), 1, notices)
+        title, body = notices[0]
+        self.assertEqual(title, "Plenavo")
+        self.assertTrue(body.startswith("No se pudo revisar: "), body)
+        self.assertGreater(len(body), len("No se pudo revisar: "), body)
+        self.assertIsNone(p.poll())
+
+    def test_newer_signed_package_reaches_the_handler_and_the_program_exits(self):
+        self.desktop()
+        self.install_stub_handler()
+        self.serve()
+        deb, sig = self.make_signed_deb("0.2.0")
+        self.write_manifest("v0.2.0", deb, sig)
+        p = self.d.start(VARIANT)
+        self.assertEqual(p.wait(60), 0)
+        wait_for(lambda: os.path.exists(self.got), what="handler started")
+        with open(self.got) as f:
+            path, dir_mode, file_mode, digest = f.read().split("\n")[:4]
+        self.assertRegex(os.path.basename(os.path.dirname(path)), r"^Plenavo-0\.2\.0-updater-.+")
+        self.assertEqual(os.path.basename(path), "Plenavo-0.2.0-installer.deb")
+        self.assertEqual((dir_mode, file_mode), ("700", "600"))
+        with open(os.path.join(self.root, deb), "rb") as f:
+            want = subprocess.run(["sha256sum"], stdin=f, capture_output=True, text=True).stdout.strip()
+        self.assertEqual(digest.strip(), want)
+        self.assertEqual(self.bodies(), [])
+        subprocess.run(["rm", "-rf", os.path.dirname(path)])
+
+    def test_package_signed_by_another_key_is_refused(self):
+        self.desktop()
+        self.install_stub_handler()
+        self.serve()
+        deb, _sig = self.make_signed_deb("0.2.0")
+        other = os.path.join(self.scratch, "other")
+        os.makedirs(other)
+        subprocess.run(["minisign", "-G", "-W", "-p", other + "/k.pub", "-s", other + "/k.sec"], check=True,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+        subprocess.run(["minisign", "-S", "-s", other + "/k.sec", "-m", os.path.join(self.root, deb), "-x",
+                        other + "/p.minisig"], check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+        with open(other + "/p.minisig", "rb") as f:
+            self.write_manifest("0.2.0", deb, base64.b64encode(f.read()).decode())
+        p = self.d.start(VARIANT)
+        self.click_check()
+        notices = wait_for(lambda: self.bodies(), what="notice")
+        self.assertEqual(notices, [("Plenavo", "No se pudo revisar: "
+                                    "The signature was created with a different key than the one provided")])
+        self.assertFalse(os.path.exists(self.got))
+        self.assertIsNone(p.poll())
+
+
+if __name__ == "__main__":
+    unittest.main()
