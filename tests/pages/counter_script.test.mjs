@@ -23,14 +23,27 @@ const BRIDGE = `window.puente = {
   },
 };`;
 
-// Records the options the script handed to fetch, as the browser's Request sees them.
+// Records the options the script handed to fetch, as the browser's Request
+// sees them, and counts the fetches and body reads still open, so a test can
+// tell when a run has finished, reported or not.
 const FETCH_SPY = `(() => {
   const real = window.fetch;
+  const json = Response.prototype.json;
   window.__peticiones = [];
+  window.__abiertas = 0;
+  const seguir = (p) => {
+    window.__abiertas += 1;
+    const fin = () => { window.__abiertas -= 1; };
+    p.then(fin, fin);
+    return p;
+  };
   window.fetch = function (input, init) {
     const q = new Request(input, init);
     window.__peticiones.push({ url: q.url, credentials: q.credentials, cache: q.cache });
-    return real.apply(this, arguments);
+    return seguir(real.apply(this, arguments));
+  };
+  Response.prototype.json = function () {
+    return seguir(json.call(this));
   };
 })();`;
 
@@ -55,6 +68,13 @@ async function openCounterPage(page, { pageUrl, endpoint, lista = 'pendientes', 
 }
 
 const reports = (page) => page.evaluate(() => window.__avisos ?? []);
+
+// Waits until the endpoint has seen `n` requests and every run has ended.
+async function runsDone(page, seen, n) {
+  await until(() => seen.length >= n, `${n} requests`);
+  await until(() => page.evaluate(() => window.__abiertas === 0), 'the runs to end');
+  assert.equal(seen.length, n, 'request count');
+}
 const aviso = (n) => ({ cmd: 'aviso', args: { n } });
 
 // The runs fall at 4000 ms and then every 120000 ms from the same start.
@@ -74,8 +94,7 @@ test('runs only on https pages: first at 4000 ms, then at 120000 ms steps from t
       assert.equal(seen.length, i, `no request before ${at} ms`);
       await page.clock.runFor(1);
       now = at;
-      await until(() => seen.length === i + 1, `the request at ${at} ms`);
-      await until(async () => (await reports(page)).length === i + 1, `the report at ${at} ms`);
+      await runsDone(page, seen, i + 1);
     }
     assert.deepEqual(await reports(page), [aviso(3), aviso(3), aviso(3)]);
     assert.deepEqual(
@@ -116,7 +135,7 @@ test('the endpoint is fetched with the cookies, across origins, bypassing the ca
       },
     });
     await page.clock.runFor(RUNS[0]);
-    await until(async () => (await reports(page)).length === 1, 'the report');
+    await runsDone(page, seen, 1);
     assert.deepEqual(await reports(page), [aviso(2)]);
     assert.equal(seen[0].headers.cookie, 'sesion=abc123');
     assert.equal(seen[0].headers.origin, 'https://app.test');
@@ -155,11 +174,7 @@ test('what each answer reports', () =>
       const at = i === 0 ? 4000 : 120000 * i;
       await page.clock.runFor(at - now);
       now = at;
-      await until(() => seen.length === i + 1, `the request for ${a.what}`);
-      if (a.reported.length > 0) {
-        await until(async () => (await reports(page)).length > before.length, `the report for ${a.what}`);
-      }
-      await settle();
+      await runsDone(page, seen, i + 1);
       const after = await reports(page);
       assert.deepEqual(after.slice(before.length), a.reported.map(aviso), a.what);
       before = after;
@@ -170,14 +185,14 @@ test('what each answer reports', () =>
 test('a member name with a quote and a backslash is looked up by exactly that text', () =>
   withBrowser(async ({ page, errors }) => {
     const lista = 'pen"di\\entes';
-    await openCounterPage(page, {
+    const seen = await openCounterPage(page, {
       pageUrl: 'https://app.test/pendientes',
       endpoint: 'https://app.test/api/contador',
       lista,
       answers: [{ body: JSON.stringify({ [lista]: [1, 2], 'pen"dientes': [1], 'pen\\"di\\\\entes': 9, pendientes: 5 }) }],
     });
     await page.clock.runFor(RUNS[0]);
-    await until(async () => (await reports(page)).length === 1, 'the report');
+    await runsDone(page, seen, 1);
     assert.deepEqual(await reports(page), [aviso(2)]);
     assert.deepEqual(errors, []);
   }));
@@ -191,8 +206,7 @@ test('without a bridge a run throws nothing into the page', () =>
       bridge: false,
     });
     await page.clock.runFor(RUNS[1]);
-    await until(() => seen.length === 2, 'two runs');
-    await settle();
+    await runsDone(page, seen, 2);
     assert.equal(await page.evaluate(() => typeof window.puente), 'undefined');
     assert.deepEqual(errors, []);
   }));

@@ -10,14 +10,20 @@ const START = 'https://app.test/index.html';
 const URL_APP = 'https://www.plenavo.io/';
 const [HTML, LOGO] = await Promise.all([readSource('dist/index.html'), readSource('dist/logo.png')]);
 
-// Records what the page asked fetch for, as the browser's own Request sees it.
+// Records what the page asked fetch for, as the browser's own Request sees
+// it, and counts the fetches that have ended, so a test can wait until the
+// page has handled an outcome before it moves the clock.
 const FETCH_SPY = `(() => {
   const real = window.fetch;
   window.__peticiones = [];
+  window.__terminadas = 0;
+  const fin = () => { window.__terminadas += 1; };
   window.fetch = function (input, init) {
     const q = new Request(input, init);
     window.__peticiones.push({ url: q.url, mode: q.mode, cache: q.cache });
-    return real.apply(this, arguments);
+    const p = real.apply(this, arguments);
+    p.then(fin, fin);
+    return p;
   };
 })();`;
 
@@ -56,10 +62,15 @@ async function shown(page) {
 const PROBING = { puntos: true, aviso: false };
 const OFFLINE = { puntos: false, aviso: true };
 
-// Waits for `n` probes in total, then gives the page time to handle their
-// outcome so a retry timer is armed at the current clock reading.
-async function probesReach(net, n) {
+// Waits for `n` probes in total and for the page to have handled the outcome
+// of all but `inFlight` of them (so a retry timer is armed at the current
+// clock reading), then checks that no further probe follows.
+async function probesReach(page, net, n, inFlight = 0) {
   await until(() => net.probes >= n, `${n} probes`);
+  await until(
+    () => page.evaluate((k) => window.__peticiones.length - window.__terminadas === k, inFlight),
+    `${inFlight} attempts in flight`,
+  );
   await settle();
   assert.equal(net.probes, n, 'probe count');
 }
@@ -92,13 +103,13 @@ test('a failure shows the notice and retries 5000 ms after each failure until th
     await until(async () => (await shown(page)).aviso, 'the offline notice');
     assert.deepEqual(await shown(page), OFFLINE);
     assert.equal(await page.locator('#fuera b').innerText(), 'Sin conexión');
-    await probesReach(net, 1);
+    await probesReach(page, net, 1);
 
     for (const n of [2, 3]) {
       await page.clock.runFor(4999);
-      await probesReach(net, n - 1);
+      await probesReach(page, net, n - 1);
       await page.clock.runFor(1);
-      await probesReach(net, n);
+      await probesReach(page, net, n);
       assert.deepEqual(await shown(page), OFFLINE);
     }
 
@@ -112,57 +123,57 @@ test('a failure shows the notice and retries 5000 ms after each failure until th
 test('a request that never answers is aborted at 8000 ms and counts as a failure', () =>
   withBrowser(async ({ page }) => {
     const net = await openStartPage(page, 'hang');
-    await probesReach(net, 1);
+    await probesReach(page, net, 1, 1);
     await page.clock.runFor(7999);
-    await settle();
+    await probesReach(page, net, 1, 1);
     assert.deepEqual(await shown(page), PROBING);
-    assert.equal(net.failed, 0);
 
     await page.clock.runFor(1);
-    await until(() => net.failed === 1, 'the aborted probe');
-    await until(async () => (await shown(page)).aviso, 'the offline notice');
+    await probesReach(page, net, 1, 0);
+    await until(() => net.failed === 1, 'the request to be cancelled');
     assert.deepEqual(await shown(page), OFFLINE);
 
     // The next attempt also hangs: the dots stay hidden while it runs.
-    await page.clock.runFor(5000);
-    await probesReach(net, 2);
+    await page.clock.runFor(4999);
+    await probesReach(page, net, 1, 0);
+    await page.clock.runFor(1);
+    await probesReach(page, net, 2, 1);
     assert.deepEqual(await shown(page), OFFLINE);
     await page.clock.runFor(7999);
-    await settle();
-    assert.equal(net.failed, 1);
+    await probesReach(page, net, 2, 1);
     await page.clock.runFor(1);
-    await until(() => net.failed === 2, 'the second aborted probe');
+    await probesReach(page, net, 2, 0);
     await page.clock.runFor(4999);
-    await probesReach(net, 2);
+    await probesReach(page, net, 2, 0);
     await page.clock.runFor(1);
-    await probesReach(net, 3);
+    await probesReach(page, net, 3, 1);
   }));
 
 test('"Reintentar ahora" tries at once and cancels the pending automatic retry', () =>
   withBrowser(async ({ page }) => {
     const net = await openStartPage(page, 'down');
-    await probesReach(net, 1);
+    await probesReach(page, net, 1);
     assert.equal(await page.locator('#re').innerText(), 'Reintentar ahora');
 
     await page.clock.runFor(2000);
     await page.click('#re');
-    await probesReach(net, 2);
+    await probesReach(page, net, 2);
 
     // The retry armed by the first failure (due at 5000 ms) must be gone;
     // the one armed by the press is due 5000 ms after it, at 7000 ms.
     await page.clock.runFor(3000);
-    await probesReach(net, 2);
+    await probesReach(page, net, 2);
     await page.clock.runFor(1999);
-    await probesReach(net, 2);
+    await probesReach(page, net, 2);
     await page.clock.runFor(1);
-    await probesReach(net, 3);
+    await probesReach(page, net, 3);
     assert.deepEqual(await shown(page), OFFLINE);
   }));
 
 test('two quick presses while offline leave one automatic retry at the usual interval', () =>
   withBrowser(async ({ page }) => {
     const net = await openStartPage(page, 'down');
-    await probesReach(net, 1);
+    await probesReach(page, net, 1);
     await page.clock.runFor(1000);
 
     // Both presses start their attempt before either ends.
@@ -173,8 +184,7 @@ test('two quick presses while offline leave one automatic retry at the usual int
     });
     await until(() => net.held.length === 2, 'two overlapping attempts');
     for (const r of net.held.splice(0)) await r.abort('internetdisconnected');
-    await until(() => net.failed === 3, 'both attempts failing');
-    await settle();
+    await probesReach(page, net, 3);
     assert.deepEqual(await shown(page), OFFLINE);
     net.mode = 'down';
 
@@ -182,15 +192,15 @@ test('two quick presses while offline leave one automatic retry at the usual int
     // first failure (5000 ms) was cancelled by the first press. The first of
     // the two to fire cancels the other, so exactly one attempt follows.
     await page.clock.runFor(4999);
-    await probesReach(net, 3);
+    await probesReach(page, net, 3);
     await page.clock.runFor(1);
-    await probesReach(net, 4);
+    await probesReach(page, net, 4);
     await page.clock.runFor(4999);
-    await probesReach(net, 4);
+    await probesReach(page, net, 4);
     await page.clock.runFor(1);
-    await probesReach(net, 5);
+    await probesReach(page, net, 5);
     await page.clock.runFor(5000);
-    await probesReach(net, 6);
+    await probesReach(page, net, 6);
     assert.deepEqual(await shown(page), OFFLINE);
   }));
 
@@ -202,9 +212,9 @@ test('an answer whose navigation does not happen leaves the page as it was, with
     await page.route(URL_APP, (r) =>
       r.request().isNavigationRequest() ? r.fulfill({ status: 204 }) : r.fallback(),
     );
-    await probesReach(net, 1);
+    await probesReach(page, net, 1);
     await page.clock.runFor(60000);
-    await probesReach(net, 1);
+    await probesReach(page, net, 1);
     assert.equal(page.url(), START);
     assert.deepEqual(await shown(page), PROBING);
   }));
