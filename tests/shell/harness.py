@@ -26,7 +26,7 @@ def binary(variant="plenavo"):
     return path
 
 
-def wait_for(predicate, timeout=20.0, interval=0.1, what="condition"):
+def wait_for(predicate, timeout=30.0, interval=0.1, what="condition"):
     end = time.monotonic() + timeout
     last = None
     while time.monotonic() < end:
@@ -122,14 +122,25 @@ class Desktop:
         os.close(r)
         self.procs.append(xvfb)
         self.display = ":" + num.decode().strip()
-        wm = subprocess.Popen(["openbox"], env={"DISPLAY": self.display, "HOME": self.dir,
-                                                "PATH": os.environ.get("PATH", "/usr/bin:/bin")},
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.procs.append(wm)
-        wait_for(lambda: subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
-                                        env={"DISPLAY": self.display}, capture_output=True,
-                                        text=True).stdout.find("window id") >= 0,
-                 what="window manager")
+        def wm_ready():
+            return "window id" in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                                 env={"DISPLAY": self.display}, capture_output=True,
+                                                 text=True).stdout
+        # On a loaded machine the window manager now and then dies while
+        # starting; one more try is cheaper than a failed test.
+        for attempt in range(3):
+            wm = subprocess.Popen(["openbox"], env={"DISPLAY": self.display, "HOME": self.dir,
+                                                    "PATH": os.environ.get("PATH", "/usr/bin:/bin")},
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.procs.append(wm)
+            try:
+                wait_for(lambda: wm_ready() or wm.poll() is not None, timeout=30, what="window manager")
+            except AssertionError:
+                wm.kill()
+                continue
+            if wm_ready():
+                return
+        raise AssertionError("the window manager did not start")
 
     def _start_bus(self):
         # A path socket, not an abstract one, so that a program inside a

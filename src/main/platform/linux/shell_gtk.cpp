@@ -1,6 +1,7 @@
 #include "platform/linux/shell_gtk.h"
 
 #include <gtk/gtk.h>
+#include <gdk/gdkx.h>
 #include <webkit2/webkit2.h>
 
 #include <nlohmann/json.hpp>
@@ -85,7 +86,14 @@ public:
     void show() override { gtk_widget_show(window); }
     void hide() override { gtk_widget_hide(window); }
     void unminimize() override { gtk_window_deiconify(GTK_WINDOW(window)); }
-    void focus() override { gtk_window_present_with_time(GTK_WINDOW(window), GDK_CURRENT_TIME); }
+    void focus() override {
+        // A real server timestamp: window managers with focus-stealing
+        // prevention may ignore an activation stamped "now" (0).
+        guint32 stamp = GDK_CURRENT_TIME;
+        if (GdkWindow* w = gtk_widget_get_window(window); w && GDK_IS_X11_WINDOW(w))
+            stamp = gdk_x11_get_server_time(w);
+        gtk_window_present_with_time(GTK_WINDOW(window), stamp);
+    }
     bool navigate(std::string_view url) override {
         webkit_web_view_load_uri(view, std::string(url).c_str());
         return true;
