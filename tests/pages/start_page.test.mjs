@@ -30,14 +30,18 @@ const FETCH_SPY = `(() => {
 // Opens the start page with the web application behind a switchable network:
 // net.mode is 'down' (requests fail at once), 'hang' (never answered), 'hold'
 // (kept in net.held for the test to answer) or a status number (answered).
-async function openStartPage(page, initialMode) {
-  const net = { mode: initialMode, probes: 0, failed: 0, held: [] };
+// `appStatus` is the status that the navigation to the application gets.
+async function openStartPage(page, initialMode, appStatus = 200) {
+  const net = { mode: initialMode, probes: 0, failed: 0, held: [], navigations: 0 };
   await page.addInitScript(FETCH_SPY);
   await page.route(START, (r) => r.fulfill({ body: HTML, contentType: 'text/html; charset=utf-8' }));
   await page.route('https://app.test/logo.png', (r) => r.fulfill({ body: LOGO, contentType: 'image/png' }));
   await page.route(URL_APP, (r) => {
     if (r.request().isNavigationRequest()) {
-      return r.fulfill({ body: '<!doctype html><title>app</title>', contentType: 'text/html' });
+      net.navigations += 1;
+      return appStatus === 204
+        ? r.fulfill({ status: 204 })
+        : r.fulfill({ body: '<!doctype html><title>app</title>', contentType: 'text/html' });
     }
     net.probes += 1;
     if (net.mode === 'down') return r.abort('internetdisconnected');
@@ -48,7 +52,9 @@ async function openStartPage(page, initialMode) {
   page.on('requestfailed', (q) => {
     if (q.url() === URL_APP) net.failed += 1;
   });
-  await page.goto(START);
+  // Only up to the commit: an early answer may start the next navigation
+  // before this document has finished loading.
+  await page.goto(START, { waitUntil: 'commit' });
   return net;
 }
 
@@ -208,11 +214,9 @@ test('an answer whose navigation does not happen leaves the page as it was, with
   withBrowser(async ({ page }) => {
     // A 204 answer to the navigation keeps the current document, which is
     // what the window sees when its navigation policy refuses the address.
-    const net = await openStartPage(page, 200);
-    await page.route(URL_APP, (r) =>
-      r.request().isNavigationRequest() ? r.fulfill({ status: 204 }) : r.fallback(),
-    );
+    const net = await openStartPage(page, 200, 204);
     await probesReach(page, net, 1);
+    await until(() => net.navigations === 1, 'the attempted navigation');
     await page.clock.runFor(60000);
     await probesReach(page, net, 1);
     assert.equal(page.url(), START);
