@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace plenavo::updates {
@@ -58,15 +59,20 @@ std::expected<Installer, std::string> from_zip(std::string_view package) {
         std::unique_ptr<zip_file_t, decltype(&zip_fclose)> f(zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0),
                                                              zip_fclose);
         if (!f) return std::unexpected(std::string(zip_strerror(za)));
-        std::string bytes(st.size, '\0');
-        zip_uint64_t got = 0;
-        while (got < st.size) {
-            zip_int64_t r = zip_fread(f.get(), bytes.data() + got, st.size - got);
+        // The recorded size is only the archive's word: memory grows with
+        // what really comes out, so a forged size cannot claim gigabytes.
+        std::string bytes;
+        bytes.reserve(static_cast<std::size_t>(std::min<zip_uint64_t>(st.size, package.size())));
+        constexpr std::size_t kChunk = 64 * 1024;
+        while (bytes.size() <= st.size) {
+            const std::size_t got = bytes.size();
+            bytes.resize(got + kChunk);
+            zip_int64_t r = zip_fread(f.get(), bytes.data() + got, kChunk);
             if (r < 0) return std::unexpected(std::string(zip_file_strerror(f.get())));
+            bytes.resize(got + static_cast<std::size_t>(r));
             if (r == 0) break;
-            got += static_cast<zip_uint64_t>(r);
         }
-        if (got != st.size) return std::unexpected("the archive entry " + std::string(st.name) + " is truncated");
+        if (bytes.size() != st.size) return std::unexpected("the archive entry " + std::string(st.name) + " is truncated");
         return Installer{kind, std::move(bytes)};
     }
     return std::unexpected("binary for the current target not found in the archive");
