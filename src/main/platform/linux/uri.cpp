@@ -29,6 +29,12 @@ std::optional<ParsedUri> parse_uri(std::string_view text) {
                            [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
         out.address.host = h;
     }
+    // GLib cannot write back a path that starts with "//" when there is no
+    // host (it would read as one): such an address has no normal form.
+    if (!g_uri_get_host(uri) && std::string_view(g_uri_get_path(uri)).starts_with("//")) {
+        g_uri_unref(uri);
+        return std::nullopt;
+    }
     char* s = g_uri_to_string(uri);
     out.normalized = s;
     g_free(s);
