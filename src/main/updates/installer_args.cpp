@@ -3,8 +3,8 @@
 namespace plenavo::updates {
 namespace {
 
-std::string quote_always(std::string_view arg) {
-    std::string out = "\"";
+std::string escape_inner_quotes(std::string_view arg) {
+    std::string out;
     size_t backslashes = 0;
     for (char c : arg) {
         if (c == '\\') {
@@ -16,25 +16,14 @@ std::string quote_always(std::string_view arg) {
         }
         out += c;
     }
-    // 2n before the closing quote, so it still closes.
-    out.append(backslashes, '\\');
-    out += '"';
     return out;
 }
 
-std::string escape_inner_quotes(std::string_view arg) {
-    std::string out;
-    size_t backslashes = 0;
-    for (char c : arg) {
-        if (c == '\\') {
-            ++backslashes;
-        } else {
-            if (c == '"') out.append(backslashes + 1, '\\');
-            backslashes = 0;
-        }
-        out += c;
-    }
-    return out;
+std::string quote_always(std::string_view arg) {
+    // Trailing backslashes are doubled so the closing quote still closes.
+    size_t trailing = 0;
+    while (trailing < arg.size() && arg[arg.size() - 1 - trailing] == '\\') ++trailing;
+    return "\"" + escape_inner_quotes(arg) + std::string(trailing, '\\') + "\"";
 }
 
 bool needs_quotes(std::string_view arg) {
