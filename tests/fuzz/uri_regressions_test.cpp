@@ -15,6 +15,14 @@ TEST(UriRegressions, HostlessPathWithDoubleSlashHasNoNormalForm) {
         EXPECT_FALSE(parse_uri(text).has_value()) << text;
 }
 
+// GLib decodes escapes in the host and writes them back decoded: the host
+// judged would not be the host loaded. Such addresses are not addresses.
+TEST(UriRegressions, HostThatReadsBackAsAnotherIsRefused) {
+    for (const char* text : {"http://evil.example%2F.plenavo.io/", "https://evil.example%23.plenavo.io/",
+                             "up://%23eth0]/", "http://[fe80::1%25eth0]/"})
+        EXPECT_FALSE(parse_uri(text).has_value()) << text;
+}
+
 TEST(UriRegressions, HostlessAddressesStillParse) {
     struct Case { const char* text; const char* scheme; const char* normalized; };
     const Case cases[] = {
@@ -28,6 +36,21 @@ TEST(UriRegressions, HostlessAddressesStillParse) {
         EXPECT_EQ(p->address.scheme, k.scheme);
         EXPECT_FALSE(p->address.host) << k.text;
         EXPECT_EQ(p->normalized, k.normalized);
+    }
+}
+
+TEST(UriRegressions, OrdinaryAddressesKeepTheirHost) {
+    struct Case { const char* text; const char* host; };
+    const Case cases[] = {
+        {"HTTPS://WWW.Plenavo.IO/a%20b?q#f", "www.plenavo.io"},
+        {"http://localhost:5173/", "localhost"},
+        {"http://[::1]:8080/", "[::1]"},
+        {"plenavo://localhost/index.html", "localhost"},
+    };
+    for (const auto& k : cases) {
+        auto p = parse_uri(k.text);
+        ASSERT_TRUE(p) << k.text;
+        EXPECT_EQ(p->address.host, k.host) << k.text;
     }
 }
 

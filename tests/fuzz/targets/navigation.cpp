@@ -71,11 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (a.host && !a.host->starts_with('[')) FUZZ_CHECK(!fuzz::has_upper_ascii(*a.host));
     check_address(a);
 
-    // The opener gets the written-back form; reading it again gives the
-    // same scheme and host, so the same answers. GLib decodes an IPv6 zone
-    // ("%25eth0" becomes "%eth0") and writes it back so, which it then
-    // refuses; the web view never reports such hosts, so they stay out here.
-    if (a.host && a.host->find('%') != std::string::npos) return 0;
+    // The opener and the window get the written-back form; reading it again
+    // gives the same scheme and host, so the same answers.
     auto back = parse_uri(parsed->normalized);
     FUZZ_CHECK(back);
     FUZZ_CHECK(back->address.scheme == a.scheme && back->address.host == a.host);

@@ -5,8 +5,9 @@
 #include <algorithm>
 
 namespace plenavo::linux_platform {
+namespace {
 
-std::optional<ParsedUri> parse_uri(std::string_view text) {
+std::optional<ParsedUri> parse_once(std::string_view text) {
     std::string owned(text);
     GError* error = nullptr;
     GUri* uri = g_uri_parse(owned.c_str(), static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_SCHEME_NORMALIZE), &error);
@@ -40,6 +41,21 @@ std::optional<ParsedUri> parse_uri(std::string_view text) {
     g_free(s);
     g_uri_unref(uri);
     return out;
+}
+
+}  // namespace
+
+std::optional<ParsedUri> parse_uri(std::string_view text) {
+    auto parsed = parse_once(text);
+    if (!parsed) return std::nullopt;
+    // GLib decodes escapes in the host but writes the host back as it is, so
+    // "http://a%2F.plenavo.io/" would be judged as a plenavo.io name and
+    // then load a/. Only an address whose written form reads back the same
+    // is one: the decision and the page that loads must agree.
+    auto back = parse_once(parsed->normalized);
+    if (!back || back->address.scheme != parsed->address.scheme || back->address.host != parsed->address.host)
+        return std::nullopt;
+    return parsed;
 }
 
 }  // namespace plenavo::linux_platform
