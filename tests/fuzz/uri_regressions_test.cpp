@@ -39,18 +39,22 @@ TEST(UriRegressions, HostlessAddressesStillParse) {
     }
 }
 
+// The written-back form, which the opener receives, has scheme and host in
+// lower case; the rest stays as written.
 TEST(UriRegressions, OrdinaryAddressesKeepTheirHost) {
-    struct Case { const char* text; const char* host; };
+    struct Case { const char* text; const char* host; const char* normalized; };
     const Case cases[] = {
-        {"HTTPS://WWW.Plenavo.IO/a%20b?q#f", "www.plenavo.io"},
-        {"http://localhost:5173/", "localhost"},
-        {"http://[::1]:8080/", "[::1]"},
-        {"plenavo://localhost/index.html", "localhost"},
+        {"HTTPS://WWW.Plenavo.IO/A%20b?Q#F", "www.plenavo.io", "https://www.plenavo.io/A%20b?Q#F"},
+        {"http://localhost:5173/", "localhost", "http://localhost:5173/"},
+        {"http://[::1]:8080/", "[::1]", "http://[::1]:8080/"},
+        {"plenavo://localhost/index.html", "localhost", "plenavo://localhost/index.html"},
+        {"https://user@Externo.Test/x", "externo.test", "https://user@externo.test/x"},
     };
     for (const auto& k : cases) {
         auto p = parse_uri(k.text);
         ASSERT_TRUE(p) << k.text;
         EXPECT_EQ(p->address.host, k.host) << k.text;
+        EXPECT_EQ(p->normalized, k.normalized) << k.text;
     }
 }
 

@@ -36,9 +36,20 @@ std::optional<ParsedUri> parse_once(std::string_view text) {
         g_uri_unref(uri);
         return std::nullopt;
     }
-    char* s = g_uri_to_string(uri);
+    // Written back with scheme and host in lower case, as a browser's parser
+    // gives it: that is the form the opener receives.
+    const char* raw_host = g_uri_get_host(uri);
+    std::string lower_host = raw_host ? raw_host : "";
+    if (lower_host.find(':') == std::string::npos)
+        std::transform(lower_host.begin(), lower_host.end(), lower_host.begin(),
+                       [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
+    GUri* normal = g_uri_build(g_uri_get_flags(uri), scheme.c_str(), g_uri_get_userinfo(uri),
+                               raw_host ? lower_host.c_str() : nullptr, g_uri_get_port(uri), g_uri_get_path(uri),
+                               g_uri_get_query(uri), g_uri_get_fragment(uri));
+    char* s = g_uri_to_string(normal);
     out.normalized = s;
     g_free(s);
+    g_uri_unref(normal);
     g_uri_unref(uri);
     return out;
 }
