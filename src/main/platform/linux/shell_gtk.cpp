@@ -398,6 +398,13 @@ std::expected<void, std::string> GtkShell::create_main_window(const MainWindowSp
     g_object_unref(context);
     if (!view) return std::unexpected(std::string("the web view could not be created"));
 
+    // GL compositing loads Mesa (with LLVM's software rasteriser where no GPU
+    // driver is present) into both the UI and the web process and costs about
+    // 75 MiB of PSS (bench/footprint); these pages are plain documents that
+    // paint as fast on the CPU. A smaller cache model measured no gain.
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+
     g_signal_connect(view, "decide-policy", G_CALLBACK(Impl::on_decide_policy), d);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(Impl::on_web_process_terminated), d);
 
