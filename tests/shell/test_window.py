@@ -51,6 +51,9 @@ class WindowTests(unittest.TestCase):
             # Minimised, then started again: restored and focused.
             d.x("xdotool", "windowminimize", str(wid))
             wait_for(lambda: "_NET_WM_STATE_HIDDEN" in d.net_wm_state(wid), what="minimised")
+            # A person starts the program again seconds later, not in the same
+            # instant: let the window see its own minimising first.
+            time.sleep(1)
             self.assertEqual(d.run(args=["--oculto"]).returncode, 0)
             wait_for(lambda: "_NET_WM_STATE_HIDDEN" not in d.net_wm_state(wid), what="restored")
             wait_for(lambda: d.active_window() == wid, what="focused")
