@@ -101,7 +101,6 @@ public:
 };
 
 struct GtkShell::Impl {
-    GtkShell* self = nullptr;
     std::string identifier;
     ShellHooks hooks;
     GtkApplication* app = nullptr;
@@ -124,7 +123,6 @@ struct GtkShell::Impl {
 };
 
 GtkShell::GtkShell(std::string identifier, ShellHooks hooks) : impl_(std::make_unique<Impl>()) {
-    impl_->self = this;
     impl_->identifier = std::move(identifier);
     impl_->hooks = std::move(hooks);
 }

@@ -7,6 +7,11 @@
 namespace plenavo::linux_platform {
 namespace {
 
+std::string ascii_lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
+    return s;
+}
+
 std::optional<ParsedUri> parse_once(std::string_view text) {
     std::string owned(text);
     GError* error = nullptr;
@@ -16,20 +21,15 @@ std::optional<ParsedUri> parse_once(std::string_view text) {
         return std::nullopt;
     }
     ParsedUri out;
-    std::string scheme = g_uri_get_scheme(uri);
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                   [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
+    const std::string scheme = ascii_lower(g_uri_get_scheme(uri));
     out.address.scheme = scheme;
-    if (const char* host = g_uri_get_host(uri); host && *host) {
-        std::string h = host;
-        // GUri gives IPv6 literals without brackets; the decision compares the
-        // bracketed form, as a browser's parser writes it.
-        if (h.find(':') != std::string::npos) h = "[" + h + "]";
-        else
-            std::transform(h.begin(), h.end(), h.begin(),
-                           [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
-        out.address.host = h;
-    }
+    // IPv6 literals keep their form; names are compared in lower case.
+    const char* raw_host = g_uri_get_host(uri);
+    std::string host = raw_host ? raw_host : "";
+    if (host.find(':') == std::string::npos) host = ascii_lower(std::move(host));
+    // GUri gives IPv6 literals without brackets; the decision compares the
+    // bracketed form, as a browser's parser writes it.
+    if (!host.empty()) out.address.host = host.find(':') != std::string::npos ? "[" + host + "]" : host;
     // GLib cannot write back a path that starts with "//" when there is no
     // host (it would read as one): such an address has no normal form.
     if (!g_uri_get_host(uri) && std::string_view(g_uri_get_path(uri)).starts_with("//")) {
@@ -38,13 +38,8 @@ std::optional<ParsedUri> parse_once(std::string_view text) {
     }
     // Written back with scheme and host in lower case, as a browser's parser
     // gives it: that is the form the opener receives.
-    const char* raw_host = g_uri_get_host(uri);
-    std::string lower_host = raw_host ? raw_host : "";
-    if (lower_host.find(':') == std::string::npos)
-        std::transform(lower_host.begin(), lower_host.end(), lower_host.begin(),
-                       [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
     GUri* normal = g_uri_build(g_uri_get_flags(uri), scheme.c_str(), g_uri_get_userinfo(uri),
-                               raw_host ? lower_host.c_str() : nullptr, g_uri_get_port(uri), g_uri_get_path(uri),
+                               raw_host ? host.c_str() : nullptr, g_uri_get_port(uri), g_uri_get_path(uri),
                                g_uri_get_query(uri), g_uri_get_fragment(uri));
     char* s = g_uri_to_string(normal);
     out.normalized = s;
