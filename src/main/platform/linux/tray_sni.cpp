@@ -16,7 +16,6 @@
 
 #include "platform/linux/services.h"
 #include "platform/linux/uri.h"
-#include "startup/build_config.h"
 #include "tray/menu.h"
 
 namespace plenavo::linux_platform {
@@ -148,7 +147,8 @@ public:
         : cfg_(deps.cfg),
           actions_{deps.cfg, deps.shell, deps.autostart, this, deps.start_manual_update_check,
                    [](std::string_view t) { return parse_uri(t).has_value(); }},
-          tooltip_(valid_utf8(deps.cfg.nombre)) {}
+          tooltip_(valid_utf8(deps.cfg.nombre)),
+          identifier_(deps.identifier) {}
 
     ~SniTray() override {
         if (watch_id_) g_bus_unwatch_name(watch_id_);
@@ -262,7 +262,7 @@ private:
     GVariant* property(const char* name) const {
         const std::string_view n = name;
         if (n == "Category") return g_variant_new_string("ApplicationStatus");
-        if (n == "Id") return g_variant_new_string(valid_utf8(build_config().identifier).c_str());
+        if (n == "Id") return g_variant_new_string(valid_utf8(identifier_).c_str());
         if (n == "Title") return g_variant_new_string(valid_utf8(cfg_.nombre).c_str());
         if (n == "Status") return g_variant_new_string("Active");
         if (n == "WindowId") return g_variant_new_int32(0);
@@ -336,6 +336,7 @@ private:
     const Cfg& cfg_;
     MenuActions actions_;
     std::string tooltip_;
+    std::string identifier_;
     std::vector<Pixmap> pixmaps_;
     std::string bus_name_;
     GDBusConnection* conn_ = nullptr;
