@@ -5,7 +5,6 @@
 
 #include "window/page_address.h"
 
-using plenavo::origin_of;
 using plenavo::read_address;
 
 namespace {
@@ -63,24 +62,6 @@ TEST(PageAddress, ReadAndWrittenBack) {
         ASSERT_TRUE(again) << k.text;
         EXPECT_EQ(again->normalized, p->normalized);
         EXPECT_EQ(again->address.host, p->address.host);
-    }
-}
-
-TEST(PageAddress, Origins) {
-    struct Case { const char* a; const char* b; bool same; };
-    const Case cases[] = {
-        {"https://app.plenavo.io/x", "https://app.plenavo.io/y?z#w", true},
-        {"https://u@app.plenavo.io/x", "https://app.plenavo.io/", true},
-        {"https://app.plenavo.io/", "http://app.plenavo.io/", false},
-        {"https://app.plenavo.io/", "https://app.plenavo.io:8443/", false},
-        {"https://app.plenavo.io:443/", "https://app.plenavo.io/", true},
-        {"http://plenavo.localhost/index.html", "http://plenavo.localhost/", true},
-        {"http://plenavo.localhost/", "http://evil.localhost/", false},
-    };
-    for (const auto& k : cases) {
-        auto a = read_address(k.a), b = read_address(k.b);
-        ASSERT_TRUE(a && b) << k.a << " " << k.b;
-        EXPECT_EQ(origin_of(*a) == origin_of(*b), k.same) << k.a << " " << k.b;
     }
 }
 

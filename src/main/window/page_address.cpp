@@ -192,15 +192,4 @@ std::optional<PageAddress> read_address(std::string_view text) {
     return out;
 }
 
-std::string origin_of(const PageAddress& page) {
-    const std::string& n = page.normalized;
-    const auto p = n.find("://");
-    if (p == std::string::npos) return page.address.scheme + ":";
-    const auto end = n.find_first_of("/?#", p + 3);
-    std::string authority = n.substr(p + 3, end == std::string::npos ? std::string::npos : end - p - 3);
-    // The user's name is no part of an origin.
-    if (auto at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
-    return page.address.scheme + "://" + authority;
-}
-
 }  // namespace plenavo

@@ -17,8 +17,4 @@ namespace plenavo {
 
 std::optional<PageAddress> read_address(std::string_view text);
 
-// scheme://host[:port] of a read address (scheme: for hostless ones): enough
-// to tell whether two readings of one page name the same origin.
-std::string origin_of(const PageAddress& page);
-
 }  // namespace plenavo

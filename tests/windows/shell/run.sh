@@ -48,6 +48,10 @@ ln -sfn /usr/include/nlohmann "$out/include/nlohmann"
 
 cmake -DOUT="$out/dist_files.cpp" -DNAME=dist_files "-DFILES=$root/dist/index.html;$root/dist/logo.png" \
       "-DNAMES=index.html;logo.png" -P "$root/cmake/embed.cmake" || exit 2
+page=$root/src/main/bridge/page
+cmake -DOUT="$out/bridge_scripts.cpp" -DNAME=bridge_script_files \
+      "-DFILES=$page/puente.js;$page/puente_webkit.js;$page/puente_webview2.js" \
+      "-DNAMES=puente.js;puente_webkit.js;puente_webview2.js" -P "$root/cmake/embed.cmake" || exit 2
 
 flags="-std=c++23 -O1 -g0 -Wall -Wextra -static -I$root/src/main -isystem $root/src/main/platform/windows/webview2_shim -isystem $sdk -isystem $out/include"
 # shellcheck disable=SC2086
@@ -59,8 +63,9 @@ m=$root/src/main
 # shellcheck disable=SC2086
 if ! "$cxx" $flags -o "$out/shell_win32_test.exe" "$root/tests/windows/shell/shell_win32_test.cpp" \
         "$m/platform/windows/shell_win32.cpp" "$m/platform/windows/shell_rules.cpp" "$m/window/page_address.cpp" \
-        "$m/startup/permissions.cpp" "$m/window/navigation.cpp" "$m/window/show.cpp" "$m/app/embedded.cpp" \
-        "$m/startup/fatal.cpp" "$out/dist_files.cpp" \
+        "$m/bridge/bridge.cpp" "$m/bridge/permissions.cpp" "$m/text/text.cpp" "$m/window/builtin_pages.cpp" \
+        "$m/window/navigation.cpp" "$m/window/show.cpp" "$m/startup/fatal.cpp" \
+        "$out/dist_files.cpp" "$out/bridge_scripts.cpp" \
         -lole32 -luuid -lshlwapi -lshell32 -luser32 -lgdi32 -ladvapi32 >"$out/test.build.log" 2>&1; then
     echo "FAIL shell_win32_test (does not compile)"; sed 's/^/    /' "$out/test.build.log" | head -n 40; exit 1
 fi

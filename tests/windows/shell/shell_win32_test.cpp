@@ -19,6 +19,7 @@
 #include "platform/windows/shell_rules.h"
 #include "platform/windows/shell_win32.h"
 #include "startup/embedded.h"
+#include "window/address.h"
 #include "window/navigation.h"
 #include "window/show.h"
 
@@ -49,6 +50,13 @@ std::string current = "";
 
 const platform::Identity kIdentity{"Plenavo Test", "io.plenavo.prueba-shell", "0.1.0-test"};
 const std::wstring kInstanceClass = L"io.plenavo.prueba-shell.instancia";
+const std::string kStart(plenavo::kStartPage);
+
+const EmbeddedFile* dist_file(std::string_view name) {
+    for (const auto& f : dist_files())
+        if (f.path == name) return &f;
+    return nullptr;
+}
 
 std::string narrow(const wchar_t* s) {
     if (!s) return "(null)";
@@ -194,7 +202,7 @@ std::expected<int, std::string> run_scenario(Scenario& s, HRESULT version = S_OK
 }
 
 // Waits until the double has loaded the first page into a view.
-Step page_loaded(std::string url = start_page_url()) {
+Step page_loaded(std::string url = kStart) {
     return [url] { return wv.count("pending") == 0 && narrow(wv.text("source", 0)) == url; };
 }
 
@@ -207,15 +215,15 @@ HWND main_hwnd(Scenario& s) {
 
 void check_start(Scenario& s) {
     current = "start";
-    // The bridge and the counter script, registered before the first page.
-    CHECK(wv.count("scripts") == 2);
-    const std::string bridge = narrow(wv.text("scripts", 0));
-    CHECK(bridge.find("window !== window.top") != std::string::npos);
-    CHECK(bridge.find("chrome.webview") != std::string::npos);
-    const std::string counter = narrow(wv.text("scripts", 1));
-    CHECK_MSG(counter.starts_with("if (window === window.top) {") && counter.find("window.contado = 1;") != std::string::npos,
-              counter);
-    CHECK(wv.count("scripts_done_at_first_navigation") == 2);
+    // The bridge (page side and transport) and the counter script,
+    // registered before the first page, each for the top frame only.
+    CHECK(wv.count("scripts") == 3);
+    for (int i = 0; i < 3; ++i)
+        CHECK(narrow(wv.text("scripts", i)).starts_with("if (window === window.top) {"));
+    CHECK(narrow(wv.text("scripts", 0)).find("Object.defineProperty(window, \"puente\"") != std::string::npos);
+    CHECK(narrow(wv.text("scripts", 1)).find("chrome.webview") != std::string::npos);
+    CHECK(narrow(wv.text("scripts", 2)).find("window.contado = 1;") != std::string::npos);
+    CHECK(wv.count("scripts_done_at_first_navigation") == 3);
     CHECK(wv.count("navigations") == 1);
     CHECK(narrow(wv.text("navigations", 0)) == "http://plenavo.localhost/index.html");
     CHECK(wv.count("filters") == 1);
@@ -395,7 +403,10 @@ void check_bridge(Scenario& s) {
         current = std::string("bridge ") + narrow(k.source) + " " + k.cmd;
         const size_t commands = s.commands.size();
         ++id;
-        const std::string json = "{\"id\":" + std::to_string(id) + ",\"cmd\":\"" + k.cmd + "\",\"args\":{\"n\":3}}";
+        // The script's own report of where it runs is the top page's, always:
+        // only WebView2's readings count.
+        const std::string json = "{\"id\":" + std::to_string(id) + ",\"cmd\":\"" + k.cmd +
+                                 "\",\"args\":{\"n\":3},\"href\":\"" + narrow(k.top) + "\"}";
         const int replies = wv.web_message(k.source, k.top, widen(json).c_str());
         const std::string reply = wv.last("replies");
         CHECK_MSG(reply.find("\"id\":" + std::to_string(id) + ",") != std::string::npos ||
@@ -417,7 +428,7 @@ void check_bridge(Scenario& s) {
     CHECK(!s.commands.empty() && s.commands.back() == "aviso {\"n\":3}");
 
     current = "bridge window_inner_size";
-    wv.web_message(start, start, L"{\"id\":7,\"cmd\":\"window_inner_size\"}");
+    wv.web_message(start, start, L"{\"id\":7,\"cmd\":\"window_inner_size\",\"href\":\"http://plenavo.localhost/\"}");
     RECT rc{};
     GetClientRect(main_hwnd(s), &rc);
     const UINT dpi = GetDpiForWindow(main_hwnd(s)) ? GetDpiForWindow(main_hwnd(s)) : 96;
@@ -425,6 +436,11 @@ void check_bridge(Scenario& s) {
     CHECK_MSG(reply.find("\"width\":" + std::to_string(MulDiv(rc.right, 96, dpi))) != std::string::npos &&
                   reply.find("\"height\":" + std::to_string(MulDiv(rc.bottom, 96, dpi))) != std::string::npos,
               reply);
+
+    current = "bridge: what the script says about its address counts for nothing";
+    wv.web_message(L"https://externo.example/", L"https://externo.example/",
+                   L"{\"id\":8,\"cmd\":\"app_name\",\"href\":\"http://plenavo.localhost/index.html\"}");
+    CHECK_MSG(wv.last("replies").find("\"ok\":false") != std::string::npos, wv.last("replies"));
 
     current = "bridge messages without an id get no reply";
     const int before = wv.count("replies");
@@ -454,7 +470,7 @@ void check_pages() {
         const int status = wv.resource(k.uri, headers, 256, body, sizeof body, &size);
         CHECK_MSG(status == k.status, std::to_string(status));
         if (!k.file) continue;
-        const EmbeddedFile* f = find_dist_file(k.file);
+        const EmbeddedFile* f = dist_file(k.file);
         CHECK(f != nullptr);
         if (!f) continue;
         CHECK(size == static_cast<int>(f->bytes.size()));
@@ -468,7 +484,7 @@ void main_scenario() {
     s.spec.title = "Plenavo Test";
     s.spec.visible = true;
     s.spec.counter_script = "window.contado = 1;";
-    const EmbeddedFile* logo = find_dist_file("logo.png");
+    const EmbeddedFile* logo = dist_file("logo.png");
     if (logo) s.spec.icon_pngs = {logo->bytes};
     int navigations_before_crash = 0;
     s.steps = {
@@ -483,7 +499,7 @@ void main_scenario() {
             for (int kind : {1, 2}) {
                 const int navs = wv.count("navigations");
                 wv.process_failed(kind);
-                CHECK(wv.count("navigations") == navs + 1 && wv.last("navigations") == start_page_url());
+                CHECK(wv.count("navigations") == navs + 1 && wv.last("navigations") == kStart);
             }
             // A frame's process: the page stays.
             const int navs = wv.count("navigations");
@@ -498,10 +514,10 @@ void main_scenario() {
         [&] {
             current = "browser process failed";
             CHECK(wv.count("controllers") == 2);
-            CHECK(wv.count("scripts") == 4);
+            CHECK(wv.count("scripts") == 6);
             CHECK(wv.count("filters") == 2);
-            CHECK(wv.count("scripts_done_at_first_navigation") == 4);
-            CHECK(wv.last("navigations") == start_page_url());
+            CHECK(wv.count("scripts_done_at_first_navigation") == 6);
+            CHECK(wv.last("navigations") == kStart);
             CHECK(wv.count("closed") >= 1);
             // The new view answers like the old one.
             CHECK(wv.navigation_starting(L"https://externo.example/tras", 1, 0) == 1);
@@ -526,11 +542,11 @@ void hidden_scenario() {
             current = "hidden start";
             HWND hwnd = main_hwnd(s);
             CHECK(hwnd && !IsWindowVisible(hwnd));
-            CHECK(wv.count("scripts") == 1);
+            CHECK(wv.count("scripts") == 2);
             CHECK(wv.count("filters") == 1 && narrow(wv.text("filter_kind", 0)) == "0");
             // The page loads while hidden; the bridge reports the state.
             wv.web_message(L"http://plenavo.localhost/index.html", L"http://plenavo.localhost/index.html",
-                           L"{\"id\":1,\"cmd\":\"window_is_visible\"}");
+                           L"{\"id\":1,\"cmd\":\"window_is_visible\",\"href\":\"x\"}");
             CHECK(wv.last("replies").find("\"value\":false") != std::string::npos);
             show_main_window(*s.shell);
             CHECK(IsWindowVisible(hwnd));

@@ -14,10 +14,13 @@
 #include <cstdio>
 #include <optional>
 
+#include "bridge/bridge.h"
 #include "platform/windows/com_callback.h"
 #include "platform/windows/shell_rules.h"
 #include "startup/embedded.h"
 #include "startup/fatal.h"
+#include "window/address.h"
+#include "window/geometry.h"
 #include "window/page_address.h"
 
 namespace plenavo::win32 {
@@ -164,34 +167,11 @@ using CreateEnvironmentFn = HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebVie
                                                      ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
 using BrowserVersionFn = HRESULT(STDAPICALLTYPE*)(PCWSTR, LPWSTR*);
 
-// Page side of the bridge, top frame only: the script runs in every frame,
-// so it checks that itself. Calls go out with a request id through
-// chrome.webview.postMessage; the host's replies come back through the
-// "message" event carrying the same id.
-constexpr const wchar_t* kBridgeScript = LR"JS((() => {
-  if (window !== window.top || window.puente) return;
-  const wv = window.chrome && window.chrome.webview;
-  if (!wv) return;
-  const esperan = new Map();
-  let siguiente = 0;
-  wv.addEventListener("message", (e) => {
-    const m = e.data;
-    if (!m || typeof m !== "object" || typeof m.id !== "number") return;
-    const p = esperan.get(m.id);
-    if (!p) return;
-    esperan.delete(m.id);
-    if (m.ok) p.resolve(m.value); else p.reject(new Error(m.error));
-  });
-  const invoke = (cmd, args) => new Promise((resolve, reject) => {
-    const id = ++siguiente;
-    let msg;
-    try { msg = { id, cmd: String(cmd), args: args === undefined ? {} : JSON.parse(JSON.stringify(args)) }; }
-    catch (err) { reject(err); return; }
-    esperan.set(id, { resolve, reject });
-    try { wv.postMessage(msg); } catch (err) { esperan.delete(id); reject(err); }
-  });
-  Object.defineProperty(window, "puente", { value: Object.freeze({ invoke }), enumerable: false });
-})();)JS";
+std::string embedded_script(std::string_view name) {
+    for (const auto& f : bridge_script_files())
+        if (f.path == name) return std::string(f.bytes);
+    return {};
+}
 
 }  // namespace
 
@@ -241,7 +221,7 @@ public:
 
     std::expected<int, std::string> run() override;
     std::expected<void, std::string> create_main_window(const MainWindowSpec& spec) override;
-    Window* find_window(std::string_view label) override { return label == "main" ? main_.get() : nullptr; }
+    Window* find_window(std::string_view label) override { return label == kMainWindowLabel ? main_.get() : nullptr; }
     void request_exit(int code) override;
 
     bool navigate(std::string_view url);
@@ -509,7 +489,7 @@ std::expected<void, std::string> Win32Shell::create_main_window(const MainWindow
     main_class_ = true;
 
     const UINT dpi = window_dpi(nullptr);
-    const SIZE want = outer_size(geometry::kWidth, geometry::kHeight, dpi);
+    const SIZE want = outer_size(kMainWindowWidth, kMainWindowHeight, dpi);
     RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
     const int w = std::min<int>(want.cx, work.right - work.left), h = std::min<int>(want.cy, work.bottom - work.top);
@@ -570,7 +550,7 @@ LRESULT Win32Shell::on_main_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
     case WM_GETMINMAXINFO: {
         auto* mmi = reinterpret_cast<MINMAXINFO*>(lp);
-        const SIZE min = outer_size(geometry::kMinWidth, geometry::kMinHeight, window_dpi(hwnd));
+        const SIZE min = outer_size(kMainWindowMinWidth, kMainWindowMinHeight, window_dpi(hwnd));
         mmi->ptMinTrackSize.x = min.cx;
         mmi->ptMinTrackSize.y = min.cy;
         return 0;
@@ -770,7 +750,9 @@ HRESULT Win32Shell::on_controller(HRESULT hr, ICoreWebView2Controller* controlle
         view_->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
 
     // Scripts register asynchronously; the first page loads once all are in.
-    std::vector<std::wstring> scripts{kBridgeScript};
+    // The bridge's page side (shared with Linux) and its WebView2 transport.
+    std::vector<std::wstring> scripts{widen(top_frame_only(embedded_script("puente.js"))),
+                                      widen(top_frame_only(embedded_script("puente_webview2.js")))};
     if (!spec_.counter_script.empty()) scripts.push_back(widen(top_frame_only(spec_.counter_script)));
     scripts_pending_ = static_cast<int>(scripts.size());
     for (const auto& s : scripts) {
@@ -791,7 +773,7 @@ HRESULT Win32Shell::on_controller(HRESULT hr, ICoreWebView2Controller* controlle
 void Win32Shell::first_navigation(unsigned generation) {
     if (generation != generation_ || !view_ || view_ready_) return;
     view_ready_ = true;
-    std::string target = pending_navigation_.value_or(start_page_url());
+    std::string target = pending_navigation_.value_or(std::string(kStartPage));
     pending_navigation_.reset();
     view_->Navigate(widen(target).c_str());
 }
@@ -878,16 +860,28 @@ HRESULT Win32Shell::on_web_message(ICoreWebView2* sender, ICoreWebView2WebMessag
     args->get_Source(&said);
     args->get_WebMessageAsJson(&json);
     if (view_) view_->get_Source(&top);
-    const std::string said_text = take(said), body = take(json), top_text = take(top);
+    const std::string sender_address = take(said), body = take(json), top_address = take(top);
 
+    // The request id travels beside the call; without one there is nobody
+    // to answer.
     auto msg = nlohmann::json::parse(body, nullptr, false);
     if (!msg.is_object() || !msg.contains("id") || !msg["id"].is_number()) return S_OK;
     nlohmann::json reply{{"id", msg["id"]}};
-    const std::string cmd = msg.contains("cmd") && msg["cmd"].is_string() ? msg["cmd"].get<std::string>() : "";
-    auto verdict = bridge_verdict(read_address(said_text), read_address(top_text), cmd);
-    std::expected<std::string, std::string> result =
-        verdict ? dispatch(cmd, msg.contains("args") ? msg["args"].dump() : "{}")
-                : std::expected<std::string, std::string>(std::unexpected(verdict.error()));
+
+    // Both readings of the caller are WebView2's own: the document that
+    // posted and the one the view shows. The address the script reports is
+    // not trusted for anything.
+    std::expected<std::string, std::string> result = std::unexpected(std::string());
+    auto call = bridge::read_call(body);
+    if (!call) {
+        result = std::unexpected(call.error());
+    } else if (auto ok = bridge::admit(read_address(top_address), read_address(sender_address), kMainWindowLabel,
+                                       call->command);
+               !ok) {
+        result = std::unexpected(ok.error());
+    } else {
+        result = dispatch(call->command, call->args_json);
+    }
     if (result) {
         auto value = nlohmann::json::parse(*result, nullptr, false);
         reply["ok"] = true;
@@ -901,20 +895,19 @@ HRESULT Win32Shell::on_web_message(ICoreWebView2* sender, ICoreWebView2WebMessag
 }
 
 std::expected<std::string, std::string> Win32Shell::dispatch(std::string_view command, std::string_view args_json) {
-    auto quote = [](std::string_view s) { return nlohmann::json(std::string(s)).dump(); };
-    if (command == "app_name") return quote(product_);
-    if (command == "app_version") return quote(version_);
-    if (command == "app_identifier") return quote(identifier_);
-    if (command == "window_title") return quote(spec_.title);
     HWND hwnd = main_ ? main_->hwnd : nullptr;
-    if (command == "window_is_visible") return std::string(hwnd && IsWindowVisible(hwnd) ? "true" : "false");
-    if (command == "window_inner_size") {
-        RECT rc{};
-        if (hwnd) GetClientRect(hwnd, &rc);
-        const int dpi = static_cast<int>(window_dpi(hwnd));
-        return "{\"width\":" + std::to_string(MulDiv(rc.right, 96, dpi)) +
-               ",\"height\":" + std::to_string(MulDiv(rc.bottom, 96, dpi)) + "}";
-    }
+    RECT rc{};
+    if (hwnd) GetClientRect(hwnd, &rc);
+    const int dpi = static_cast<int>(window_dpi(hwnd));
+    bridge::ShellFacts facts;
+    facts.product = product_;
+    facts.version = version_;
+    facts.identifier = identifier_;
+    facts.window_title = spec_.title;
+    facts.window_visible = hwnd && IsWindowVisible(hwnd);
+    facts.window_width = MulDiv(rc.right, 96, dpi);  // logical pixels, as on Linux
+    facts.window_height = MulDiv(rc.bottom, 96, dpi);
+    if (auto reply = bridge::default_reply(command, facts)) return *reply;
     if (hooks_.command) return hooks_.command(command, args_json);
     return std::unexpected("Command " + std::string(command) + " not found");
 }
@@ -926,16 +919,16 @@ HRESULT Win32Shell::on_resource(ICoreWebView2WebResourceRequestedEventArgs* args
     request->get_Uri(&uri);
     auto page = read_address(take(uri));
     if (!page) return S_OK;
-    auto file = builtin_page(*page);
-    if (!file) return S_OK;  // not ours: the filter matched more than the host
+    auto file = builtin_request(*page);
+    if (!file) return S_OK;  // not ours: the filter matched more than the origin
 
     ComPtr<ICoreWebView2WebResourceResponse> response;
-    if (file->found) {
+    if (*file) {
         // The stream holds its own copy, kept as long as the page wants it.
         ComPtr<IStream> stream;
-        stream.Attach(SHCreateMemStream(reinterpret_cast<const BYTE*>(file->bytes.data()),
-                                        static_cast<UINT>(file->bytes.size())));
-        const std::wstring headers = L"Content-Type: " + widen(file->content_type);
+        stream.Attach(SHCreateMemStream(reinterpret_cast<const BYTE*>((*file)->bytes.data()),
+                                        static_cast<UINT>((*file)->bytes.size())));
+        const std::wstring headers = L"Content-Type: " + widen((*file)->content_type);
         env_->CreateWebResourceResponse(stream.Get(), 200, L"OK", headers.c_str(), &response);
     } else {
         env_->CreateWebResourceResponse(nullptr, 404, L"Not Found", L"Content-Type: text/plain", &response);
@@ -955,7 +948,7 @@ HRESULT Win32Shell::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args)
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
         // A blank or frozen page helps nobody: start over on the start page,
         // which moves on to the web application by itself.
-        if (view_) view_->Navigate(widen(start_page_url()).c_str());
+        if (view_) view_->Navigate(widen(kStartPage).c_str());
         break;
     default:
         // Frames, GPU and helper processes come back by themselves.
