@@ -35,7 +35,7 @@ struct TrayDeps {
 std::expected<std::unique_ptr<Tray>, std::string> build_tray(const TrayDeps& deps);
 
 // Updates. The endpoint rule is checked while the shell is built; a check
-// runs on the background pool and never blocks the event loop.
+// runs on a thread of its own and never blocks the event loop.
 std::expected<void, std::string> init_updater();
 void start_update_check(bool manual, const Cfg& cfg, Notifier& notifier, Shell& shell);
 

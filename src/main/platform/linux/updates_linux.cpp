@@ -22,7 +22,7 @@ updates::Target linux_target() { return {"linux", "x86_64", "deb"}; }
 std::expected<void, std::string> init_updater() { return updates::check_endpoints(build_config().endpoints); }
 
 void start_update_check(bool manual, const Cfg& cfg, Notifier& notifier, Shell& shell) {
-    updates::background_pool().spawn([manual, nombre = cfg.nombre, &notifier, &shell] {
+    updates::background_tasks().spawn([manual, nombre = cfg.nombre, &notifier, &shell] {
         const BuildConfig& build = build_config();
         CurlHttpClient http("plenavo-updater/" + std::string(build.version));
         DebInstaller installer(std::string(build.product), shell);
