@@ -164,6 +164,7 @@ TEST(TrayMenu, DispatchTable) {
         bool has_window;
         Log expected;
         int update_checks = 0;
+        bool actualizar = true;
     };
     const Case cases[] = {
         {"abrir shows", "abrir", std::nullopt, true, kShow},
@@ -177,6 +178,7 @@ TEST(TrayMenu, DispatchTable) {
         {"decidir with relative abrir only shows", "decidir", relative_abrir, true, kShow},
         {"decidir without window", "decidir", with_abrir, false, {}},
         {"actualizar starts a manual check", "actualizar", std::nullopt, true, {}, 1},
+        {"actualizar greyed out: a stray event does nothing", "actualizar", std::nullopt, true, {}, 0, false},
         {"ids are byte-exact: case", "Salir", std::nullopt, true, {}},
         {"ids are byte-exact: trailing blank", "abrir ", std::nullopt, true, {}},
         {"ids are byte-exact: embedded zero", std::string("salir\0", 6), std::nullopt, true, {}},
@@ -187,6 +189,7 @@ TEST(TrayMenu, DispatchTable) {
         Log log;
         Cfg cfg = base_cfg();
         cfg.contador = c.contador;
+        cfg.actualizar = c.actualizar;
         FakeShell shell(log, c.has_window);
         FakeStore store(log);
         int checks = 0;

@@ -72,7 +72,8 @@ void dispatch_menu(std::string_view id, const MenuActions& a) {
         const bool now = toggle_autostart(a.autostart);
         if (a.icon) a.icon->set_checked(menu_id::arranque, now);
     } else if (id == menu_id::actualizar) {
-        if (a.start_manual_update_check) a.start_manual_update_check();
+        // Greyed out when updates are off; a stray event starts no check.
+        if (a.cfg.actualizar && a.start_manual_update_check) a.start_manual_update_check();
     }
 }
 
