@@ -73,15 +73,15 @@ add_custom_command(
           "-DNAMES=puente.js;puente_webkit.js;puente_webview2.js" -P ${CMAKE_SOURCE_DIR}/cmake/embed.cmake
   DEPENDS ${_page}/puente.js ${_page}/puente_webkit.js ${_page}/puente_webview2.js ${CMAKE_SOURCE_DIR}/cmake/embed.cmake
   VERBATIM)
-add_library(webview2_double SHARED ${CMAKE_CURRENT_SOURCE_DIR}/windows/webview2_double/webview2_double.cpp)
-set_target_properties(webview2_double PROPERTIES OUTPUT_NAME WebView2Loader PREFIX ""
+add_library(shell_test_webview2_double SHARED ${CMAKE_CURRENT_SOURCE_DIR}/windows/webview2_double/webview2_double.cpp)
+set_target_properties(shell_test_webview2_double PROPERTIES OUTPUT_NAME WebView2Loader PREFIX ""
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/shell-test)
-target_link_libraries(webview2_double PRIVATE plenavo::webview2 uuid)
+target_link_libraries(shell_test_webview2_double PRIVATE plenavo::webview2 uuid)
 add_executable(shell_win32_test ${CMAKE_CURRENT_SOURCE_DIR}/windows/shell/shell_win32_test.cpp
                ${_shell_gen}/dist_files.cpp ${_shell_gen}/bridge_scripts.cpp)
 set_target_properties(shell_win32_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/shell-test)
 target_link_libraries(shell_win32_test PRIVATE plenavo_windows)
-add_dependencies(shell_win32_test webview2_double)
+add_dependencies(shell_win32_test shell_test_webview2_double)
 add_test(NAME windows.shell_win32
          COMMAND /bin/sh ${CMAKE_CURRENT_SOURCE_DIR}/windows/shell/with_display.sh
                  ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:shell_win32_test>)

@@ -3,5 +3,5 @@
 file(GLOB PLENAVO_WINDOWS_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/main/platform/windows/*.cpp)
 add_library(plenavo_windows STATIC ${PLENAVO_WINDOWS_SOURCES})
 target_compile_definitions(plenavo_windows PUBLIC NOMINMAX UNICODE _UNICODE)
-target_link_libraries(plenavo_windows PUBLIC plenavo_logic plenavo::webview2 shell32 advapi32 bcrypt ole32 uuid shlwapi
-                      user32 gdi32)
+target_link_libraries(plenavo_windows PUBLIC plenavo_logic shell32 advapi32 bcrypt)
+target_link_libraries(plenavo_windows PUBLIC plenavo::webview2 winhttp crypt32 ole32 uuid shlwapi user32 gdi32)
