@@ -165,7 +165,7 @@ public:
         auto pixmaps = decode_icon(icon_png);
         if (!pixmaps) return std::unexpected(pixmaps.error());
         pixmaps_ = std::move(*pixmaps);
-        build_menu(tray_menu(cfg_, checked));
+        build_menu(tray_menu(cfg_, checked, build_config().autostart_label));
 
         GError* error = nullptr;
         conn_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
