@@ -75,14 +75,15 @@ int main(int argc, char** argv) {
         spec.counter_script = counter_script(config.contador);
         spec.title = config.nombre;
         spec.visible = !oculto;
-        spec.icon_png = window_icon_files().front().bytes;
+        for (const EmbeddedFile& f : window_icon_files()) spec.icon_pngs.push_back(f.bytes);
         spec.navigation = [&](const ParsedUri& uri) {
             Decision d = decide(uri.address, config.internos);
             if (d == Decision::Refuse) services.opener->open(uri.normalized);
             return d;
         };
         if (auto w = shell.create_main_window(spec); !w) return w;
-        auto tray = build_tray(TrayDeps{config, shell, *services.autostart, spec.icon_png,
+        // The tray scales its own sizes from the largest picture, listed first.
+        auto tray = build_tray(TrayDeps{config, shell, *services.autostart, window_icon_files().front().bytes,
                                         [&] { start_update_check(true, config, *services.notifier, shell); }});
         if (!tray) return std::unexpected(tray.error());
         services.tray = std::move(*tray);

@@ -415,15 +415,17 @@ std::expected<void, std::string> GtkShell::create_main_window(const MainWindowSp
     hints.min_height = 600;
     gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
     gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
-    if (!spec.icon_png.empty()) {
+    GList* icons = nullptr;
+    for (std::string_view png : spec.icon_pngs) {
         GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-        if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(spec.icon_png.data()),
-                                    spec.icon_png.size(), nullptr) &&
+        if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr) &&
             gdk_pixbuf_loader_close(loader, nullptr)) {
-            if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_default_icon(icon);
+            if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) icons = g_list_append(icons, g_object_ref(icon));
         }
         g_object_unref(loader);
     }
+    if (icons) gtk_window_set_default_icon_list(icons);
+    g_list_free_full(icons, g_object_unref);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     g_signal_connect(window, "delete-event", G_CALLBACK(Impl::on_delete), d);
     gtk_widget_show(GTK_WIDGET(view));

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ports/ports.h"
 #include "window/navigation.h"
@@ -27,7 +28,9 @@ struct MainWindowSpec {
     std::string counter_script;  // document-start, top frame; may be empty
     // Consulted before navigations; refused addresses are already handed on.
     std::function<Decision(const ParsedUri&)> navigation;
-    std::string_view icon_png;   // the default window icon
+    // The default window icon, one PNG per size; the window manager and the
+    // task switcher each pick the size they draw at.
+    std::vector<std::string_view> icon_pngs;
 };
 
 struct ShellHooks {
