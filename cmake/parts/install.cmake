@@ -15,6 +15,8 @@ install(CODE "
 
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/linux/io.plenavo.escritorio.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/linux/io.plenavo.escritorio.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
 # Theme size folder, then the rendered file that fills it: every size that
 # panels, launchers and software centres ask the theme for.
