@@ -105,16 +105,16 @@ TEST(TrayMenu, ModelFollowsConfiguration) {
         {EntryKind::Item, "abrir", "Abrir Casa_Núñez", true, false},
         {EntryKind::Item, "decidir", "Ver lo pendiente", false, false},
         {EntryKind::Separator, "", "", true, false},
-        {EntryKind::Check, "arranque", "Arrancar con Windows", true, true},
+        {EntryKind::Check, "arranque", "Abrir al iniciar sesión", true, true},
         {EntryKind::Item, "actualizar", "Buscar actualización", false, false},
         {EntryKind::Separator, "", "", true, false},
         {EntryKind::Item, "salir", "Salir", true, false},
     };
-    EXPECT_EQ(tray_menu(cfg, true), expected);
+    EXPECT_EQ(tray_menu(cfg, true, "Abrir al iniciar sesión"), expected);
 
     cfg.contador = Contador{"https://www.plenavo.io/api/n", "items", "{n}", std::nullopt};
     cfg.actualizar = true;
-    const auto menu = tray_menu(cfg, false);
+    const auto menu = tray_menu(cfg, false, "Abrir al iniciar sesión");
     ASSERT_EQ(menu.size(), 7u);
     EXPECT_TRUE(menu[1].enabled);
     EXPECT_FALSE(menu[3].checked);
