@@ -55,8 +55,8 @@ set_tests_properties(windows.logic_tests PROPERTIES FIXTURES_REQUIRED wine TIMEO
 
 # The shell in-process against the WebView2 loader double: the double is
 # built as WebView2Loader.dll beside the test program, which loads it as the
-# shell loads the real one. Windows need a display under Wine, so the test
-# runs on a private Xvfb one when none is given.
+# shell loads the real one. Windows need a display under Wine: the test runs
+# on a private Xvfb one, in a prefix of its own (see with_display.sh).
 set(_shell_gen ${CMAKE_BINARY_DIR}/gen/shell-test)
 set(_page ${CMAKE_SOURCE_DIR}/src/main/bridge/page)
 add_custom_command(
@@ -84,5 +84,6 @@ target_link_libraries(shell_win32_test PRIVATE plenavo_windows)
 add_dependencies(shell_win32_test shell_test_webview2_double)
 add_test(NAME windows.shell_win32
          COMMAND /bin/sh ${CMAKE_CURRENT_SOURCE_DIR}/windows/shell/with_display.sh
-                 ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:shell_win32_test>)
-set_tests_properties(windows.shell_win32 PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300 LABELS "windows;adapters")
+                 ${CMAKE_SOURCE_DIR}/cmake/toolchains/wine-run ${CMAKE_BINARY_DIR}/wineprefix-shell
+                 $<TARGET_FILE:shell_win32_test>)
+set_tests_properties(windows.shell_win32 PROPERTIES TIMEOUT 600 LABELS "windows;adapters")
