@@ -10,6 +10,12 @@
 #   // wine-sources: src/main/tray/autostart_registry.cpp src/main/platform/windows/registry_win32.cpp
 # and may add compiler or linker flags (libraries, say) on another:
 #   // wine-flags: -lshell32
+# A test that talks to a local HTTPS server says so on a third line:
+#   // wine-https-server
+# The runner then makes a test CA and a server certificate for localhost
+# (tests/updates/make_certs.sh), starts tests/updates/https_server.py over a
+# folder of files, and passes PLENAVO_TEST_HTTPS_PORT, PLENAVO_TEST_CERTS (the
+# certificate folder) and PLENAVO_TEST_ROOT (the served folder) to the test.
 # A test prints what failed and exits non-zero. One line per test is printed,
 # then "N passed, M failed"; the exit status is non-zero when any failed.
 set -u
@@ -71,8 +77,27 @@ for src in "$root"/tests/windows/*_test.cpp; do
         failed=$((failed + 1))
         continue
     fi
+    server_pid=""
+    if head -n 10 "$src" | grep -q '^// wine-https-server'; then
+        work=$out/$name.https
+        rm -rf "$work"; mkdir -p "$work/root"
+        if ! sh "$root/tests/updates/make_certs.sh" "$work/certs" localhost; then
+            echo "FAIL $name (could not make test certificates)"; failed=$((failed + 1)); continue
+        fi
+        /usr/bin/python3 "$root/tests/updates/https_server.py" --cert "$work/certs/server.pem" \
+            --key "$work/certs/server.key" --root "$work/root" >"$work/port" 2>"$work/server.log" &
+        server_pid=$!
+        tries=0
+        while [ ! -s "$work/port" ] && [ $tries -lt 100 ]; do sleep 0.1; tries=$((tries + 1)); done
+        export PLENAVO_TEST_HTTPS_PORT="$(head -n 1 "$work/port")"
+        export PLENAVO_TEST_CERTS="$work/certs" PLENAVO_TEST_ROOT="$work/root"
+    fi
     timeout 300 wine "$exe" >"$out/$name.log" 2>&1
     rc=$?
+    if [ -n "$server_pid" ]; then
+        kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null
+        unset PLENAVO_TEST_HTTPS_PORT PLENAVO_TEST_CERTS PLENAVO_TEST_ROOT
+    fi
     if [ $rc -eq 0 ]; then
         echo "PASS $name"
         passed=$((passed + 1))

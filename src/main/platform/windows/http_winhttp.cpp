@@ -123,7 +123,14 @@ std::expected<updates::HttpResponse, std::string> WinHttpClient::get(std::string
     const std::wstring headers = L"Accept: " + widen(accept) + L"\r\n";
     if (!WinHttpSendRequest(h, headers.c_str(), static_cast<DWORD>(headers.size()), WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
         return std::unexpected(last_error());
-    if (!WinHttpReceiveResponse(h, nullptr)) return std::unexpected(last_error());
+    if (!WinHttpReceiveResponse(h, nullptr)) {
+        // Some WinHTTP versions fail the refused redirect instead of handing
+        // back the redirect response.
+        const DWORD code = GetLastError();
+        if (code == ERROR_WINHTTP_REDIRECT_FAILED)
+            return std::unexpected("Unsupported protocol: redirect not followed (" + error_text(code) + ")");
+        return std::unexpected(error_text(code));
+    }
 
     DWORD status = 0, size = sizeof status;
     if (!WinHttpQueryHeaders(h, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
