@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/linux/services.h"
-#include "tray/autostart_entry.h"
+#include "autostart/autostart_entry.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tray/autostart_entry.h"
+#include "autostart/autostart_entry.h"
 
 namespace {
 

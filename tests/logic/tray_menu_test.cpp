@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "fakes.h"
 #include "tray/menu.h"
 
 using namespace plenavo;
 
 namespace {
 
-// Every port call lands in one log so the tests see order across ports.
-using Log = std::vector<std::string>;
+using fakes::Log;
 
 class FakeWindow : public Window {
 public:
@@ -77,17 +77,7 @@ public:
     bool writes_fail = false;
 };
 
-class FakeIcon : public TrayIcon {
-public:
-    explicit FakeIcon(Log& log) : log_(log) {}
-    void set_tooltip(std::string_view text) override { log_.push_back("tooltip " + std::string(text)); }
-    void set_checked(std::string_view id, bool checked) override {
-        log_.push_back("checked " + std::string(id) + (checked ? " 1" : " 0"));
-    }
-
-private:
-    Log& log_;
-};
+using fakes::FakeIcon;
 
 Cfg base_cfg() {
     Cfg c;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "fakes.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -154,16 +156,7 @@ TEST(Updater, DownloadVerifiesBeforeInstalling) {
 
 namespace {
 
-struct Notice { std::string title, body; };
-class RecordingNotifier : public plenavo::Notifier {
-public:
-    std::mutex mu;
-    std::vector<Notice> notices;
-    void notify(std::string_view title, std::string_view body) override {
-        std::lock_guard lock(mu);
-        notices.push_back({std::string(title), std::string(body)});
-    }
-};
+using RecordingNotifier = plenavo::fakes::FakeNotifier;
 
 class ScriptedService : public UpdateService {
 public:
@@ -213,10 +206,10 @@ TEST(CheckFlow, NoticeByOutcomeAndMode) {
             run_update_check(mode, "Plenavo Test", obtain, notifier);
             const auto& want = mode == CheckMode::manual ? c.manual_notice : c.silent_notice;
             const char* m = mode == CheckMode::manual ? " (manual)" : " (silent)";
-            ASSERT_EQ(notifier.notices.size(), want ? 1u : 0u) << c.name << m;
+            ASSERT_EQ(notifier.shown.size(), want ? 1u : 0u) << c.name << m;
             if (want) {
-                EXPECT_EQ(notifier.notices[0].title, "Plenavo Test") << c.name << m;
-                EXPECT_EQ(notifier.notices[0].body, *want) << c.name << m;
+                EXPECT_EQ(notifier.shown[0].title, "Plenavo Test") << c.name << m;
+                EXPECT_EQ(notifier.shown[0].body, *want) << c.name << m;
             }
         }
     }

@@ -7,7 +7,7 @@
 # build-dir defaults to build-windows (relative paths are taken from the
 # repository root). A test lists the sources it needs, repository-relative,
 # on a comment among its first lines:
-#   // wine-sources: src/main/tray/autostart_registry.cpp src/main/platform/windows/registry_win32.cpp
+#   // wine-sources: src/main/autostart/autostart_registry.cpp src/main/platform/windows/registry_win32.cpp
 # and may add compiler or linker flags (libraries, say) on another:
 #   // wine-flags: -lshell32
 # A test that talks to a local HTTPS server says so on a third line:

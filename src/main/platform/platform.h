@@ -41,6 +41,7 @@ std::unique_ptr<AutostartStore> make_autostart_store(const Identity& identity, s
 // check item, then creates the menu and the icon. The error ends start-up.
 struct TrayDeps {
     const Cfg& cfg;
+    std::string_view identifier;
     Shell& shell;
     AutostartStore& autostart;
     std::string_view window_icon_png;

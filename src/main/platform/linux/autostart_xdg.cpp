@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/linux/services.h"
-#include "tray/autostart_entry.h"
-#include "tray/autostart_registry.h"
+#include "autostart/autostart_entry.h"
+#include "autostart/autostart_registry.h"
 
 namespace plenavo::linux_platform {
 namespace {

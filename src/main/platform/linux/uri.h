@@ -3,14 +3,12 @@
 #include <string>
 #include <string_view>
 
-#include "window/address.h"
+#include "ports/shell.h"
 
 namespace plenavo::linux_platform {
 
-struct ParsedUri {
-    Address address;
-    std::string normalized;  // the whole address as the parser writes it back
-};
+// The Linux reading of an address is the portable page address.
+using ParsedUri = PageAddress;
 
 // Parses an absolute address the way the web view's own parser normalises it
 // (lower-case scheme and host). nullopt when it is not an absolute address.
