@@ -84,8 +84,10 @@ class TrayAdapter(unittest.TestCase):
         wait_for(lambda: "autostart on" in self.lines(), timeout=15, what="the start-with-Windows toggle")
         self.assertEqual(self.lines().count("show"), shows, "a right click showed the window")
 
-        # A greyed entry does nothing when clicked.
+        # A greyed entry does nothing when clicked, and the menu stays open
+        # until a click elsewhere.
         self.choose("decidir")
+        self.desk.click_screen(700, 700)
         self.choose("abrir")
         wait_for(lambda: self.lines().count("show") == shows + 1, timeout=15, what="show from \"Abrir Plenavo\"")
         self.assertFalse([l for l in self.lines() if l.startswith("navigate")], "greyed \"Ver lo pendiente\" acted")

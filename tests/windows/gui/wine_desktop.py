@@ -173,5 +173,8 @@ class WineDesktop:
     def click(self, window, x, y, button=1):
         self.x("xdotool", "mousemove", "--window", window, str(x), str(y), "click", str(button))
 
+    def click_screen(self, x, y, button=1):
+        self.x("xdotool", "mousemove", str(x), str(y), "click", str(button))
+
     def hover(self, window, x, y):
         self.x("xdotool", "mousemove", "--window", window, str(x), str(y))
