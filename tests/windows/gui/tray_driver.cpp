@@ -5,8 +5,13 @@
 // Commands arrive as WM_COPYDATA from a second copy started as
 //   tray_driver.exe --send <command>
 // with <command> one of: tooltip <text> | notify <title>|<body> | checked <0|1>
-// and a third mode prints the text of every tooltip window on the desktop:
+// a third mode prints the text of every tooltip window on the desktop:
 //   tray_driver.exe --read-tips
+// a fourth prints the texts of a top-level window's children (a message box):
+//   tray_driver.exe --window-texts <title>
+// and a fifth has the WebView2 loader double in another program raise a
+// web message, as a page would post it:
+//   tray_driver.exe --web-message <source> <top> <json>
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -100,7 +105,7 @@ LRESULT CALLBACK driver_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 int send(const std::string& command) {
-    HWND target = FindWindowW(kDriverClass, nullptr);
+    HWND target = FindWindowExW(HWND_MESSAGE, nullptr, kDriverClass, nullptr);
     if (!target) return 3;
     COPYDATASTRUCT cds{1, static_cast<DWORD>(command.size()), const_cast<char*>(command.data())};
     DWORD_PTR result = 0;
@@ -118,6 +123,13 @@ BOOL CALLBACK print_tip(HWND hwnd, LPARAM) {
         SendMessageTimeoutW(hwnd, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 2000, nullptr);
         say("tip " + narrow(text));
     }
+    return TRUE;
+}
+
+BOOL CALLBACK print_child(HWND hwnd, LPARAM) {
+    wchar_t text[2048] = {};
+    SendMessageTimeoutW(hwnd, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 2000, nullptr);
+    if (text[0]) say("text " + narrow(text));
     return TRUE;
 }
 
@@ -140,6 +152,30 @@ int main(int argc, char** argv) {
         for (int i = 2; i < n; ++i) command += (i > 2 ? " " : "") + narrow(wargv[i]);
         LocalFree(wargv);
         return send(command);
+    }
+    if (mode == "--web-message") {
+        int n = 0;
+        wchar_t** wargv = CommandLineToArgvW(GetCommandLineW(), &n);
+        if (n < 5) return 2;
+        const std::wstring text = std::wstring(wargv[2]) + L"\n" + wargv[3] + L"\n" + wargv[4];
+        LocalFree(wargv);
+        HWND target = FindWindowExW(HWND_MESSAGE, nullptr, L"PlenavoWebView2Double", nullptr);
+        if (!target) return 3;
+        COPYDATASTRUCT cds{1, static_cast<DWORD>(text.size() * sizeof(wchar_t)), const_cast<wchar_t*>(text.data())};
+        DWORD_PTR result = 0;
+        return SendMessageTimeoutW(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), SMTO_ABORTIFHUNG, 5000,
+                                   &result) && result
+                   ? 0
+                   : 4;
+    }
+    if (mode == "--window-texts") {
+        int n = 0;
+        wchar_t** wargv = CommandLineToArgvW(GetCommandLineW(), &n);
+        HWND w = n > 2 ? FindWindowW(nullptr, wargv[2]) : nullptr;
+        LocalFree(wargv);
+        if (!w) return 3;
+        EnumChildWindows(w, print_child, 0);
+        return 0;
     }
     if (mode == "--read-tips") {
         EnumWindows(print_tip, 0);
