@@ -1,4 +1,3 @@
-// wine-sources: src/main/platform/windows/text_win32.cpp
 // The fixed WCHAR fields of the notification area (tooltip, balloon title and
 // body) and the opener's address rule.
 #include <cstdio>

@@ -39,7 +39,7 @@ class Program(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.driver = build_program("tray_driver", DRIVER_SOURCES)
-        for exe in ("plenavo.exe", "plenavo_contador.exe"):
+        for exe in ("plenavo.exe", "plenavo_test_contador.exe"):
             if not os.path.exists(os.path.join(PROGRAM_DIR, exe)):
                 raise unittest.SkipTest(exe + " not built in " + PROGRAM_DIR)
 
@@ -101,7 +101,7 @@ class Program(unittest.TestCase):
 
     # -- with the loader double ---------------------------------------------
     def test_window_tray_counter_and_exit(self):
-        exe = self.install("plenavo_contador.exe", DOUBLE)
+        exe = self.install("plenavo_test_contador.exe", DOUBLE)
         p = self.desk.start([exe], "first")
         win = wait_for(self.main_window, timeout=90, what="the main window")
         tray = wait_for(self.desk.wine_tray, what="the tray icon")

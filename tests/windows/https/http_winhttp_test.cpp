@@ -1,6 +1,3 @@
-// wine-sources: src/main/platform/windows/http_winhttp.cpp src/main/platform/windows/text_win32.cpp src/main/updates/http.cpp
-// wine-flags: -lwinhttp -lcrypt32 -lws2_32
-// wine-https-server
 // The WinHTTP client against the local HTTPS server whose test CA is trusted
 // inside this prefix only for the length of the test.
 #ifndef WIN32_LEAN_AND_MEAN
