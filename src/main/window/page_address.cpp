@@ -179,7 +179,7 @@ std::optional<PageAddress> read_address(std::string_view text) {
     if (path.empty() &&
         (out.address.scheme == "http" || out.address.scheme == "https" || out.address.scheme == "ws" ||
          out.address.scheme == "wss"))
-        path = "/";
+        path.assign(1, '/');  // GCC 12 at -O2 warns falsely (-Wrestrict) on = "/"
     // With no host, a path that starts with "//" would read back as one.
     if (!has_authority && path.starts_with("//")) return std::nullopt;
     if (has_authority && !path.empty() && path.front() != '/') return std::nullopt;

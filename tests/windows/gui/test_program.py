@@ -26,7 +26,8 @@ def real_loader():
     deps = os.path.join(os.environ.get("PLENAVO_CACHE") or os.path.expanduser("~/.cache/plenavo"),
                         "windows-deps.cmake")
     if os.path.exists(deps):
-        m = re.search(r'set\(PLENAVO_WEBVIEW2_DIR "([^"]+)"\)', open(deps).read())
+        with open(deps) as f:
+            m = re.search(r'set\(PLENAVO_WEBVIEW2_DIR "([^"]+)"\)', f.read())
         if m:
             return os.path.join(m.group(1), "x64", "WebView2Loader.dll")
     return None
@@ -38,7 +39,7 @@ APP = "https://www.plenavo.io/"
 class Program(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.driver = build_program("tray_driver", DRIVER_SOURCES)
+        cls.driver_exe = build_program("tray_driver", DRIVER_SOURCES)
         for exe in ("plenavo.exe", "plenavo_test_contador.exe"):
             if not os.path.exists(os.path.join(PROGRAM_DIR, exe)):
                 raise unittest.SkipTest(exe + " not built in " + PROGRAM_DIR)
@@ -63,12 +64,12 @@ class Program(unittest.TestCase):
                 return wid, w, h
         return None
 
-    def driver(self, *args):
-        r = self.desk.wine([self.driver, *args])
+    def run_driver(self, *args):
+        r = self.desk.wine([self.driver_exe, *args])
         return r.returncode, r.stdout.decode("utf-8", "replace").splitlines()
 
     def tips(self):
-        return [l[4:] for l in self.driver("--read-tips")[1] if l.startswith("tip ")]
+        return [l[4:] for l in self.run_driver("--read-tips")[1] if l.startswith("tip ")]
 
     def open_menu(self, tray):
         before = {w[0] for w in self.desk.windows_of("plenavo.exe")}
@@ -89,7 +90,7 @@ class Program(unittest.TestCase):
         for name, dll in cases:
             with self.subTest(name):
                 p = self.desk.start([self.install(loader=dll)], "noruntime")
-                texts = wait_for(lambda: [l[5:] for l in self.driver("--window-texts", "Plenavo")[1]
+                texts = wait_for(lambda: [l[5:] for l in self.run_driver("--window-texts", "Plenavo")[1]
                                           if l.startswith("text ")] or (p.poll() is not None and ["ended"]),
                                  timeout=90, what="the message box")
                 self.assertTrue(any("WebView2" in t for t in texts), texts)
@@ -124,7 +125,7 @@ class Program(unittest.TestCase):
         self.desk.hover(tray, 10, 10)
         wait_for(lambda: "Plenavo" in self.tips(), timeout=20, what="the tooltip \"Plenavo\"")
         message = '{"id":1,"cmd":"aviso","args":{"n":3},"href":"%s"}' % APP
-        code, _ = self.driver("--web-message", APP, APP, message)
+        code, _ = self.run_driver("--web-message", APP, APP, message)
         self.assertEqual(code, 0, "the double took no web message")
         wait_for(lambda: "Tienes 3 pendientes" in self.tips(), timeout=20, what="the balloon for a rise")
         self.desk.hover(tray, 60, 10)

@@ -137,6 +137,7 @@ class WineDesktop:
         p = subprocess.Popen(["wine", *args], env=self.env, stdout=log, stderr=subprocess.DEVNULL,
                              stdin=subprocess.DEVNULL)
         p.log_path = log.name
+        log.close()  # the child has its own handle
         self.programs = getattr(self, "programs", []) + [p]
         return p
 
