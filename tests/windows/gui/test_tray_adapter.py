@@ -6,6 +6,7 @@ field, and a notice appears as a balloon.
 """
 
 import os
+import time
 import unittest
 
 from wine_desktop import SOURCE_DIR, WineDesktop, build_program, wait_for
@@ -114,6 +115,20 @@ class TrayAdapter(unittest.TestCase):
 
         self.send("notify", "Plenavo|Tienes 3 pendientes")
         wait_for(lambda: "Tienes 3 pendientes" in self.tips(), timeout=20, what="the balloon")
+
+    def test_new_taskbar(self):
+        # After TaskbarCreated the icon is there and still follows the program.
+        self.desk.wine([self.driver, "--taskbar-created"])
+        time.sleep(2)
+        self.assertIsNone(self.proc.poll())
+        tray = wait_for(self.desk.wine_tray, what="Wine's notification area after TaskbarCreated")
+        self.send("tooltip", "Plenavo \u2014 Tienes 5 pendientes")
+        self.desk.hover(tray, 60, 10)
+        self.desk.hover(tray, 10, 10)
+        wait_for(lambda: "Plenavo \u2014 Tienes 5 pendientes" in self.tips(), timeout=20,
+                 what="the tooltip of the icon added again")
+        self.desk.click(tray, 10, 10)
+        wait_for(lambda: "show" in self.lines(), timeout=15, what="show after a click on the icon added again")
 
 
 if __name__ == "__main__":

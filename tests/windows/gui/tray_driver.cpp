@@ -7,6 +7,8 @@
 // with <command> one of: tooltip <text> | notify <title>|<body> | checked <0|1>
 // a third mode prints the text of every tooltip window on the desktop:
 //   tray_driver.exe --read-tips
+// another announces a new taskbar, as Explorer does after a restart:
+//   tray_driver.exe --taskbar-created
 // a fourth prints the texts of a top-level window's children (a message box):
 //   tray_driver.exe --window-texts <title>
 // and a fifth has the WebView2 loader double in another program raise a
@@ -167,6 +169,11 @@ int main(int argc, char** argv) {
                                    &result) && result
                    ? 0
                    : 4;
+    }
+    if (mode == "--taskbar-created") {
+        // What Explorer sends to every top-level window when it starts again.
+        PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+        return 0;
     }
     if (mode == "--window-texts") {
         int n = 0;

@@ -267,7 +267,11 @@ private:
             return 0;
         }
         if (msg == taskbar_created_ && taskbar_created_ != 0) {
-            added_ = false;
+            // A new taskbar has no icon; but the message also comes while the
+            // icon is still there (a DPI change, another program's broadcast),
+            // where a plain add would fail. Take it away first, then add.
+            NOTIFYICONDATAW nid = base_data();
+            Shell_NotifyIconW(NIM_DELETE, &nid);
             add_icon();
             return 0;
         }
