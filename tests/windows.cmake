@@ -53,6 +53,40 @@ add_test(NAME windows.logic_tests
          COMMAND logic_tests --gtest_brief=1 "--gtest_filter=-Minisign.*:Updater.DownloadVerifiesBeforeInstalling")
 set_tests_properties(windows.logic_tests PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600 LABELS "windows;logic")
 
+# The shell in-process against the WebView2 loader double: the double is
+# built as WebView2Loader.dll beside the test program, which loads it as the
+# shell loads the real one. Windows need a display under Wine, so the test
+# runs on a private Xvfb one when none is given.
+set(_shell_gen ${CMAKE_BINARY_DIR}/gen/shell-test)
+set(_page ${CMAKE_SOURCE_DIR}/src/main/bridge/page)
+add_custom_command(
+  OUTPUT ${_shell_gen}/dist_files.cpp
+  COMMAND ${CMAKE_COMMAND} -DOUT=${_shell_gen}/dist_files.cpp -DNAME=dist_files
+          "-DFILES=${CMAKE_SOURCE_DIR}/dist/index.html;${CMAKE_SOURCE_DIR}/dist/logo.png"
+          "-DNAMES=index.html;logo.png" -P ${CMAKE_SOURCE_DIR}/cmake/embed.cmake
+  DEPENDS ${CMAKE_SOURCE_DIR}/dist/index.html ${CMAKE_SOURCE_DIR}/dist/logo.png ${CMAKE_SOURCE_DIR}/cmake/embed.cmake
+  VERBATIM)
+add_custom_command(
+  OUTPUT ${_shell_gen}/bridge_scripts.cpp
+  COMMAND ${CMAKE_COMMAND} -DOUT=${_shell_gen}/bridge_scripts.cpp -DNAME=bridge_script_files
+          "-DFILES=${_page}/puente.js;${_page}/puente_webkit.js;${_page}/puente_webview2.js"
+          "-DNAMES=puente.js;puente_webkit.js;puente_webview2.js" -P ${CMAKE_SOURCE_DIR}/cmake/embed.cmake
+  DEPENDS ${_page}/puente.js ${_page}/puente_webkit.js ${_page}/puente_webview2.js ${CMAKE_SOURCE_DIR}/cmake/embed.cmake
+  VERBATIM)
+add_library(shell_test_webview2_double SHARED ${CMAKE_CURRENT_SOURCE_DIR}/windows/webview2_double/webview2_double.cpp)
+set_target_properties(shell_test_webview2_double PROPERTIES OUTPUT_NAME WebView2Loader PREFIX ""
+                      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/shell-test)
+target_link_libraries(shell_test_webview2_double PRIVATE plenavo::webview2 uuid)
+add_executable(shell_win32_test ${CMAKE_CURRENT_SOURCE_DIR}/windows/shell/shell_win32_test.cpp
+               ${_shell_gen}/dist_files.cpp ${_shell_gen}/bridge_scripts.cpp)
+set_target_properties(shell_win32_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/shell-test)
+target_link_libraries(shell_win32_test PRIVATE plenavo_windows)
+add_dependencies(shell_win32_test shell_test_webview2_double)
+add_test(NAME windows.shell_win32
+         COMMAND /bin/sh ${CMAKE_CURRENT_SOURCE_DIR}/windows/shell/with_display.sh
+                 ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:shell_win32_test>)
+set_tests_properties(windows.shell_win32 PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300 LABELS "windows;adapters")
+
 # The WinHTTP client beside a local HTTPS server whose test CA the program
 # trusts in this prefix for its own run only.
 add_executable(http_winhttp_test ${CMAKE_CURRENT_SOURCE_DIR}/windows/https/http_winhttp_test.cpp)
@@ -61,11 +95,6 @@ add_test(NAME windows.http_winhttp
          COMMAND /bin/sh ${CMAKE_CURRENT_SOURCE_DIR}/windows/https/run.sh ${CMAKE_CURRENT_BINARY_DIR}/https
                  ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:http_winhttp_test>)
 set_tests_properties(windows.http_winhttp PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300 LABELS "windows;adapters")
-
-# The shell against the WebView2 loader double, on a private Xvfb display.
-add_test(NAME windows.shell
-         COMMAND /bin/sh ${CMAKE_CURRENT_SOURCE_DIR}/windows/shell/run.sh ${CMAKE_BINARY_DIR}/shell-run)
-set_tests_properties(windows.shell PROPERTIES TIMEOUT 900 LABELS windows RUN_SERIAL TRUE)
 
 # Desktop tests (tests/windows/gui/test_*.py): each on a private Xvfb display
 # with openbox and a Wine prefix of its own. The tray adapter through a small

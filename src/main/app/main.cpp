@@ -78,8 +78,8 @@ int main(int argc, char** argv) {
             return d;
         };
         if (auto w = shell.create_main_window(spec); !w) return w;
-        auto tray = platform::build_tray(platform::TrayDeps{config, identity.identifier, shell, *services.autostart,
-                                                            spec.icon_pngs.back(),
+        auto tray = platform::build_tray(platform::TrayDeps{config, identity.identifier, build.autostart_label, shell, *services.autostart,
+                                                            spec.icon_pngs.front(),
                                                             [&] { update_check(updates::CheckMode::manual); }});
         if (!tray) return std::unexpected(tray.error());
         services.tray = std::move(*tray);

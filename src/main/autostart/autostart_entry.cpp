@@ -59,9 +59,13 @@ std::string exec_value(std::string_view exe_path) {
     return escape_key_value(quote_exec_argument(exe_path) + " --oculto");
 }
 
-std::string entry_text(std::string_view name, std::string_view exe_path) {
+std::string entry_text(const EntryLook& look, std::string_view exe_path) {
     std::string t = "[Desktop Entry]\nType=Application\nName=";
-    t += escape_key_value(name);
+    t += escape_key_value(look.name);
+    t += "\nComment=";
+    t += escape_key_value(look.comment);
+    t += "\nIcon=";
+    t += escape_key_value(look.icon);
     t += "\nExec=";
     t += exec_value(exe_path);
     t += "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";

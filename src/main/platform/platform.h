@@ -42,6 +42,7 @@ std::unique_ptr<AutostartStore> make_autostart_store(const Identity& identity, s
 struct TrayDeps {
     const Cfg& cfg;
     std::string_view identifier;
+    std::string_view autostart_label;  // the check item, in the system's words
     Shell& shell;
     AutostartStore& autostart;
     std::string_view window_icon_png;

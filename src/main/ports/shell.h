@@ -37,7 +37,8 @@ struct MainWindowSpec {
     // Consulted for the navigations the shell judges; a refused address has
     // already been handed to the opener when this returns.
     std::function<Decision(const PageAddress&)> navigation;
-    // The default window icon, PNG files of several sizes (largest last).
+    // The default window icon, one PNG per size, largest first; the window
+    // manager and the task switcher each pick the size they draw at.
     std::vector<std::string_view> icon_pngs;
 };
 

@@ -98,4 +98,18 @@ std::optional<std::string> utf16_to_utf8(std::u16string_view s) {
     return out;
 }
 
+std::string escape_body_markup(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
 }  // namespace plenavo::text

@@ -27,4 +27,9 @@ std::optional<std::string> utf16_to_utf8(std::u16string_view s);
 // Appends the UTF-8 form of one code point (the caller passes a valid one).
 void append_utf8(std::string& out, char32_t code_point);
 
+// Notification servers that announce "body-markup" read the body as a small
+// subset of XML, so a text that carries server or page words (a reason phrase,
+// a reader's fragment) could bring its own tags. Escaped, it shows as written.
+std::string escape_body_markup(std::string_view text);
+
 }  // namespace plenavo::text

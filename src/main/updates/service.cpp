@@ -19,7 +19,7 @@ std::expected<void, std::string> check_build_endpoints(const BuildConfig& build)
 
 void start_update_check(CheckMode mode, std::string nombre, Notifier& notifier, const BuildConfig& build,
                         UpdatePlatform platform) {
-    background_pool().spawn([mode, nombre = std::move(nombre), &notifier, &build, platform = std::move(platform)] {
+    background_tasks().spawn([mode, nombre = std::move(nombre), &notifier, &build, platform = std::move(platform)] {
         auto http = platform.make_http();
         auto installer = platform.make_installer();
         ObtainUpdater obtain = [&]() -> std::expected<std::unique_ptr<UpdateService>, std::string> {

@@ -16,7 +16,7 @@ std::expected<std::optional<Update>, std::string> Updater::check() {
     std::optional<std::string> body;
     for (const auto& endpoint : settings_.endpoints) {
         auto address = request_address(endpoint, settings_.current_version, settings_.target);
-        auto r = http_.get(address, "application/json");
+        auto r = http_.get(address, "application/json", kManifestLimit);
         if (!r) {
             transport_error = r.error();
             continue;
@@ -46,11 +46,12 @@ std::expected<std::optional<Update>, std::string> Updater::check() {
 }
 
 std::expected<std::string, std::string> Updater::download_verified(const Update& update) {
-    auto r = http_.get(update.url, "application/octet-stream");
+    auto r = http_.get(update.url, "application/octet-stream", kPackageLimit);
     if (!r) return std::unexpected(r.error());
     if (r->status < 200 || r->status > 299)
-        return std::unexpected("`Download request failed with status: " + std::to_string(r->status) + " " + r->reason +
-                               "`");
+        // No reason phrase (an unregistered code, or HTTP/2) gives the code alone.
+        return std::unexpected("`Download request failed with status: " + std::to_string(r->status) +
+                               (r->reason.empty() ? "" : " " + r->reason) + "`");
     auto trusted = verify_package(r->body, settings_.public_key, update.signature);
     if (!trusted) return std::unexpected(trusted.error());
     if (auto ok = check_signed_version(*trusted, update.version); !ok) return std::unexpected(ok.error());

@@ -15,8 +15,11 @@
 #include <vector>
 
 #include "platform/windows/http_winhttp.h"
+#include "updates/updater.h"
 
 using plenavo::windows_platform::WinHttpClient;
+using plenavo::updates::kManifestLimit;
+using plenavo::updates::kPackageLimit;
 
 namespace {
 
@@ -117,7 +120,7 @@ DWORD run_self(const wchar_t* arg) {
 // failure) for a certificate that no trusted root signed.
 int untrusted(const std::string& base) {
     WinHttpClient http("plenavo-updater/9.9.9");
-    auto r = http.get(base + "/latest.json", "application/json");
+    auto r = http.get(base + "/latest.json", "application/json", kManifestLimit);
     if (r.has_value()) {
         std::printf("FAILED: untrusted certificate answered %ld\n", r->status);
         return 1;
@@ -174,7 +177,7 @@ int main(int argc, char** argv) {
         {"/redirect?to=" + base + "/status/204", 204, "No Content", ""},
     };
     for (const auto& c : cases) {
-        auto r = http.get(base + c.path, "application/json");
+        auto r = http.get(base + c.path, "application/json", kManifestLimit);
         if (!r.has_value()) {
             check(false, c.path + ": " + r.error());
             continue;
@@ -186,7 +189,7 @@ int main(int argc, char** argv) {
 
     // What the update logic sends arrives: the Accept header and the user agent.
     for (const char* accept : {"application/json", "application/octet-stream"}) {
-        auto r = http.get(base + "/echo", accept);
+        auto r = http.get(base + "/echo", accept, kManifestLimit);
         check(r.has_value() && r->body.find(std::string("\"Accept\": \"") + accept + "\"") != std::string::npos,
               std::string("Accept header ") + accept + (r ? ": " + r->body : ": " + r.error()));
         check(r.has_value() && r->body.find("\"User-Agent\": \"plenavo-updater/9.9.9\"") != std::string::npos,
@@ -195,11 +198,11 @@ int main(int argc, char** argv) {
 
     // A package may be large; a manifest may not.
     {
-        auto big = http.get(base + "/package.bin", "application/octet-stream");
+        auto big = http.get(base + "/package.bin", "application/octet-stream", kPackageLimit);
         check(big.has_value() && big->body.size() == (5u << 20),
               "5 MiB package" + (big ? " size " + std::to_string(big->body.size()) : ": " + big.error()));
-        auto capped = http.get(base + "/package.bin", "application/json");
-        check(!capped.has_value() && capped.error().starts_with("response body larger than"),
+        auto capped = http.get(base + "/package.bin", "application/json", kManifestLimit);
+        check(!capped.has_value() && capped.error() == plenavo::updates::too_large_text(kManifestLimit),
               "5 MiB manifest refused" + (capped ? std::string(" but fetched") : ": " + capped.error()));
     }
 
@@ -216,7 +219,7 @@ int main(int argc, char** argv) {
          "WinHTTP error 12029"},
     };
     for (const auto& c : failing) {
-        auto r = http.get(c.url, "application/json");
+        auto r = http.get(c.url, "application/json", kManifestLimit);
         if (r.has_value()) {
             check(false, std::string(c.name) + ": answered " + std::to_string(r->status));
             continue;

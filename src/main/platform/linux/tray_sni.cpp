@@ -140,7 +140,8 @@ public:
           actions_{deps.cfg, deps.shell, deps.autostart, this, deps.start_manual_update_check,
                    [](std::string_view t) { return parse_uri(t).has_value(); }},
           tooltip_(valid_utf8(deps.cfg.nombre)),
-          identifier_(deps.identifier) {}
+          identifier_(deps.identifier),
+          autostart_label_(deps.autostart_label) {}
 
     ~SniTray() override {
         if (watch_id_) g_bus_unwatch_name(watch_id_);
@@ -157,7 +158,7 @@ public:
         auto pixmaps = decode_icon(icon_png);
         if (!pixmaps) return std::unexpected(pixmaps.error());
         pixmaps_ = std::move(*pixmaps);
-        build_menu(tray_menu(cfg_, checked));
+        build_menu(tray_menu(cfg_, checked, autostart_label_));
 
         GError* error = nullptr;
         conn_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
@@ -329,6 +330,7 @@ private:
     MenuActions actions_;
     std::string tooltip_;
     std::string identifier_;
+    std::string autostart_label_;
     std::vector<Pixmap> pixmaps_;
     std::string bus_name_;
     GDBusConnection* conn_ = nullptr;

@@ -75,13 +75,10 @@ Handle open_session(const std::wstring& agent) {
 
 }  // namespace
 
-std::size_t body_limit(std::string_view accept) {
-    return accept == "application/json" ? kManifestBodyLimit : kPackageBodyLimit;
-}
-
 WinHttpClient::WinHttpClient(std::string user_agent) : user_agent_(std::move(user_agent)) {}
 
-std::expected<updates::HttpResponse, std::string> WinHttpClient::get(std::string_view url, std::string_view accept) {
+std::expected<updates::HttpResponse, std::string> WinHttpClient::get(std::string_view url, std::string_view accept,
+                                                                  std::size_t max_body) {
     const std::wstring address = widen(url);
     URL_COMPONENTS parts{};
     parts.dwStructSize = sizeof parts;
@@ -143,13 +140,13 @@ std::expected<updates::HttpResponse, std::string> WinHttpClient::get(std::string
                                " not followed");
     }
 
-    const std::size_t limit = body_limit(accept);
+    const std::size_t limit = max_body;
     updates::HttpResponse response;
     response.status = static_cast<long>(status);
     response.reason = narrow(query_text(h, WINHTTP_QUERY_STATUS_TEXT));
     if (response.reason.empty()) response.reason = std::string(updates::standard_reason(response.status));
 
-    const std::string too_large = "response body larger than " + std::to_string(limit) + " bytes";
+    const std::string too_large = updates::too_large_text(limit);
     const std::wstring length = query_text(h, WINHTTP_QUERY_CONTENT_LENGTH);
     if (!length.empty()) {
         unsigned long long n = 0;

@@ -9,16 +9,11 @@
 
 namespace plenavo::windows_platform {
 
-// Largest body accepted for each kind of request, told by its Accept header:
-// a manifest is a few kilobytes, a package is an installer.
-inline constexpr std::size_t kManifestBodyLimit = std::size_t{4} << 20;
-inline constexpr std::size_t kPackageBodyLimit = std::size_t{1} << 30;
-std::size_t body_limit(std::string_view accept);
-
 class WinHttpClient final : public updates::HttpClient {
 public:
     explicit WinHttpClient(std::string user_agent);
-    std::expected<updates::HttpResponse, std::string> get(std::string_view url, std::string_view accept) override;
+    std::expected<updates::HttpResponse, std::string> get(std::string_view url, std::string_view accept,
+                                                         std::size_t max_body) override;
 
 private:
     std::string user_agent_;
