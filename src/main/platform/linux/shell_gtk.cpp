@@ -100,6 +100,11 @@ std::expected<int, std::string> GtkShell::run() {
     }
     if (g_application_get_is_remote(G_APPLICATION(d->app))) {
         g_application_activate(G_APPLICATION(d->app));
+        // The hand-over is an asynchronous bus call: it must leave before
+        // this process ends, or on a busy machine the running copy never
+        // hears of the second start.
+        if (GDBusConnection* c = g_application_get_dbus_connection(G_APPLICATION(d->app)))
+            g_dbus_connection_flush_sync(c, nullptr, nullptr);
         g_object_unref(d->app);
         return 0;
     }
