@@ -99,11 +99,7 @@ set_tests_properties(windows.http_winhttp PROPERTIES FIXTURES_REQUIRED wine TIME
 # Desktop tests (tests/windows/gui/test_*.py): each on a private Xvfb display
 # with openbox and a Wine prefix of its own. The tray adapter through a small
 # driver with a fake shell; the whole program with the loader double beside
-# it, or with no runtime at all.
-add_library(webview2_double SHARED ${CMAKE_CURRENT_SOURCE_DIR}/windows/webview2_double/webview2_double.cpp)
-target_link_libraries(webview2_double PRIVATE plenavo::webview2 uuid)
-set_target_properties(webview2_double PROPERTIES OUTPUT_NAME WebView2Loader PREFIX ""
-                      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/webview2-double)
+# it (the shell test's, in shell-test/), or with no runtime at all.
 add_executable(tray_driver ${CMAKE_CURRENT_SOURCE_DIR}/windows/gui/tray_driver.cpp)
 target_link_libraries(tray_driver PRIVATE plenavo_windows)
 set_target_properties(tray_driver PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/wine-gui)

@@ -15,7 +15,7 @@ from wine_desktop import BUILD_DIR, WineDesktop, build_program, wait_for
 from test_tray_adapter import DRIVER_SOURCES, item_centre
 
 PROGRAM_DIR = os.environ.get("PLENAVO_WINDOWS_PROGRAM_DIR") or BUILD_DIR
-DOUBLE = os.environ.get("PLENAVO_WEBVIEW2_DOUBLE") or os.path.join(BUILD_DIR, "webview2-double",
+DOUBLE = os.environ.get("PLENAVO_WEBVIEW2_DOUBLE") or os.path.join(BUILD_DIR, "shell-test",
                                                                    "WebView2Loader.dll")
 
 
