@@ -87,3 +87,32 @@ add_test(NAME windows.shell_win32
                  ${CMAKE_SOURCE_DIR}/cmake/toolchains/wine-run ${CMAKE_BINARY_DIR}/wineprefix-shell
                  $<TARGET_FILE:shell_win32_test>)
 set_tests_properties(windows.shell_win32 PROPERTIES TIMEOUT 600 LABELS "windows;adapters")
+
+# The WinHTTP client beside a local HTTPS server whose test CA the program
+# trusts in this prefix for its own run only.
+add_executable(http_winhttp_test ${CMAKE_CURRENT_SOURCE_DIR}/windows/https/http_winhttp_test.cpp)
+target_link_libraries(http_winhttp_test PRIVATE plenavo_windows ws2_32)
+add_test(NAME windows.http_winhttp
+         COMMAND /bin/sh ${CMAKE_CURRENT_SOURCE_DIR}/windows/https/run.sh ${CMAKE_CURRENT_BINARY_DIR}/https
+                 ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:http_winhttp_test>)
+set_tests_properties(windows.http_winhttp PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300 LABELS "windows;adapters")
+
+# Desktop tests (tests/windows/gui/test_*.py): each on a private Xvfb display
+# with openbox and a Wine prefix of its own. The tray adapter through a small
+# driver with a fake shell; the whole program with the loader double beside
+# it (the shell test's, in shell-test/), or with no runtime at all.
+add_executable(tray_driver ${CMAKE_CURRENT_SOURCE_DIR}/windows/gui/tray_driver.cpp)
+target_link_libraries(tray_driver PRIVATE plenavo_windows)
+set_target_properties(tray_driver PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/wine-gui)
+plenavo_variant(plenavo_test_contador "${CMAKE_SOURCE_DIR}/tests/fixtures/app-contador.json"
+                "https://127.0.0.1:1/latest.json" "${PLENAVO_UPDATE_PUBKEY}")
+
+file(GLOB WINDOWS_GUI_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows/gui/test_*.py)
+foreach(t IN LISTS WINDOWS_GUI_TESTS)
+  get_filename_component(n ${t} NAME_WE)
+  add_test(NAME windows.gui.${n} COMMAND /usr/bin/python3 -m unittest -v ${n}
+           WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/windows/gui)
+  set_tests_properties(windows.gui.${n} PROPERTIES
+    ENVIRONMENT "PLENAVO_WINDOWS_BUILD_DIR=${CMAKE_BINARY_DIR};PLENAVO_SOURCE_DIR=${CMAKE_SOURCE_DIR};PLENAVO_WEBVIEW2_LOADER_DLL=${PLENAVO_WEBVIEW2_LOADER_DLL}"
+    TIMEOUT 900 LABELS "windows;gui" RUN_SERIAL TRUE)
+endforeach()

@@ -440,6 +440,46 @@ Obj* environment_object() {
 
 }  // namespace
 
+// ------------------------------------------------------------------ remote control
+
+DOUBLE_API int wv2double_web_message(const wchar_t* source, const wchar_t* top, const wchar_t* json);
+
+namespace {
+
+// The whole program calls none of the test controls; a test reaches them
+// from another process through a message-only window of this class, made by
+// the first environment request on the program's UI thread. WM_COPYDATA with
+// dwData 1 and UTF-16 "<source>\n<top>\n<json>" raises WebMessageReceived.
+constexpr wchar_t kRemoteClass[] = L"PlenavoWebView2Double";
+
+LRESULT CALLBACK remote_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_COPYDATA) {
+        const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lp);
+        if (cds->dwData != 1) return FALSE;
+        const std::wstring text(static_cast<const wchar_t*>(cds->lpData), cds->cbData / sizeof(wchar_t));
+        const size_t a = text.find(L'\n'), b = a == std::wstring::npos ? a : text.find(L'\n', a + 1);
+        if (b == std::wstring::npos) return FALSE;
+        const std::wstring source = text.substr(0, a), top = text.substr(a + 1, b - a - 1), json = text.substr(b + 1);
+        wv2double_web_message(source.c_str(), top.c_str(), json.c_str());
+        return TRUE;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+void start_remote_control() {
+    static HWND remote = nullptr;
+    if (remote) return;
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = remote_proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = kRemoteClass;
+    RegisterClassExW(&wc);
+    remote = CreateWindowExW(0, kRemoteClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+}
+
+}  // namespace
+
 // ------------------------------------------------------------------ loader exports
 
 DOUBLE_API HRESULT STDAPICALLTYPE GetAvailableCoreWebView2BrowserVersionString(PCWSTR, LPWSTR* version) {
@@ -456,6 +496,7 @@ DOUBLE_API HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
     State& s = state();
     if (!h) return E_POINTER;
     if (FAILED(s.create_result)) return s.create_result;
+    start_remote_control();
     s.user_data_folder = user_data_folder ? user_data_folder : L"";
     h->lpVtbl->AddRef(h);
     defer([h] {
