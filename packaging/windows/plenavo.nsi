@@ -14,7 +14,7 @@
 ;
 ; Exit codes: 0 installed; 1 cancelled by the user; 2 cancelled (for instance
 ; on the WebView2 question); 3 a running copy of Plenavo did not close, nothing
-; was replaced.
+; was replaced; 4 files could not be replaced (held by another program).
 
 Unicode true
 Target amd64-unicode
@@ -370,8 +370,18 @@ Section "${PRODUCT}" SecProgram
   ${EndIf}
 
   SetOutPath "$INSTDIR"
+  ; A file that another process holds is skipped without a word in silent
+  ; mode; an update must not report success over the old program.
+  ClearErrors
   File "/oname=${EXE}" "${PROGRAM}"
   File "/oname=WebView2Loader.dll" "${LOADER}"
+  ${If} ${Errors}
+    MessageBox MB_OK|MB_ICONSTOP \
+      "No se han podido reemplazar los archivos de ${PRODUCT} en $INSTDIR. Cierre los programas que los estén usando y vuelva a ejecutar el instalador." \
+      /SD IDOK
+    SetErrorLevel 4
+    Abort
+  ${EndIf}
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
   CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\${EXE}" "" "$INSTDIR\${EXE}" 0

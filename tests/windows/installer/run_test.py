@@ -288,6 +288,12 @@ def update_hand_over(w, setups, exes):
 
 
 def update_closes_running_copy(w, setups, exes):
+    # The start-with-Windows entry, as the program writes it, switched off
+    # by the user: an update leaves both values as they are.
+    run_entry = ("REG_SZ", w.install_dir_win() + r"\plenavo.exe --oculto")
+    approval = ("REG_BINARY", "030000000000000000000001")
+    w.reg_add(RUN_KEY, "Plenavo", *run_entry)
+    w.reg_add(APPROVED_KEY, "Plenavo", *approval)
     # B from the previous case is still running.
     n = len(w.events())
     rc = w.wine(setups["a"], "/S", "/UPDATE")
@@ -296,21 +302,30 @@ def update_closes_running_copy(w, setups, exes):
     check(any(e[0].startswith("close 0.2.0") for e in ev), "the running copy was asked to close and closed")
     check(not any(e[0].startswith("start ") for e in ev), "without /R nothing is started")
     check(same_file(w.install_dir() / "plenavo.exe", exes["a"]), "files replaced after the copy closed")
+    check(w.reg_value(RUN_KEY, "Plenavo") == run_entry and w.reg_value(APPROVED_KEY, "Plenavo") == approval,
+          "the start-with-Windows entry is left as it was")
 
 
-def stubborn_copy(w, setups, exes):
-    p, _ = w.start_program("--terco")
-    n = len(w.events())
-    t0 = time.monotonic()
-    rc = w.wine(setups["b"], "/S", "/UPDATE", "/R", "/ARGS", "--oculto")
-    waited = time.monotonic() - t0
-    check(rc == 3, f"a copy that does not close fails the silent install with exit code 3 (got {rc}, {waited:.0f} s)")
-    check(same_file(w.install_dir() / "plenavo.exe", exes["a"]), "nothing replaced while the copy runs")
-    check(not any(e[0].startswith("start ") for e in w.events()[n:]), "nothing started after the failure")
-    p.kill()
-    p.wait()
-    # The stand-in's window goes with its process; wait for it.
-    time.sleep(1)
+def blocked_update(w, setups, exes):
+    """A copy that will not go: the silent update fails with its exit code, replaces nothing, starts nothing."""
+    cases = [
+        # (how the copy behaves, exit code)
+        ("--terco", 3),        # its window ignores WM_CLOSE
+        ("--sin-ventana", 4),  # no window to ask; its files are in use
+    ]
+    for flag, want in cases:
+        p, _ = w.start_program(flag)
+        n = len(w.events())
+        t0 = time.monotonic()
+        rc = w.wine(setups["b"], "/S", "/UPDATE", "/R", "/ARGS", "--oculto")
+        waited = time.monotonic() - t0
+        check(rc == want, f"{flag}: the silent update fails with exit code {want} (got {rc}, {waited:.0f} s)")
+        check(same_file(w.install_dir() / "plenavo.exe", exes["a"]), f"{flag}: plenavo.exe not replaced")
+        check(not any(e[0].startswith("start ") for e in w.events()[n:]), f"{flag}: nothing started")
+        p.kill()
+        p.wait()
+        # Wine lets go of the process's window and files a moment later.
+        time.sleep(1)
     n = len(w.events())
     rc = w.wine(setups["b"], "/S", "/UPDATE", "/R", "/ARGS", "--oculto")
     e = w.wait_event("start 0.2.0", n)
@@ -430,7 +445,7 @@ def main():
         fresh_install(w, setups, exes)
         update_hand_over(w, setups, exes)
         update_closes_running_copy(w, setups, exes)
-        stubborn_copy(w, setups, exes)
+        blocked_update(w, setups, exes)
         uninstall_leaves_nothing(w, setups, exes, hkcu_before, files_before)
     finally:
         w.stop()

@@ -5,7 +5,8 @@
 //   start <version> <pid> [<arg>]...   (arguments separated by tabs)
 //   close <version> <pid>
 //   handover <version> <pid> <installer version>
-// With the argument "--terco" it ignores WM_CLOSE, like a hung copy.
+// With the argument "--terco" it ignores WM_CLOSE, like a hung copy; with
+// "--sin-ventana" it makes no window at all and only keeps its files in use.
 //
 // "stand_in.exe --entregar <version> <installer path>" finds the running
 // copy and hands it an installer through WM_COPYDATA, as a later start would;
@@ -126,7 +127,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
             return 5;
         return 0;
     }
+    bool windowless = false;
+    for (int i = 1; i < argc; ++i) windowless = windowless || std::wstring(argv[i]) == L"--sin-ventana";
     LocalFree(argv);
+    if (windowless) {
+        log_line(line);
+        for (;;) Sleep(INFINITE);
+    }
 
     WNDCLASSW wc{};
     wc.lpfnWndProc = proc;
