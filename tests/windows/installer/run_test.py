@@ -414,6 +414,25 @@ def uninstall_leaves_nothing(w, setups, exes, hkcu_before, files_before):
     check(not w.install_dir().exists() and not w.reg_key_exists(UNINST_KEY), "and the program as before")
 
 
+def update_keeps_chosen_folder(w, setups, exes):
+    """An update finds an install in a folder the user chose, and /ARGS may be last with nothing after it."""
+    chosen = r"C:\Aplicaciones\Plenavo"  # /D= is taken unquoted only, so no blank
+    rc = w.wine(setups["a"], "/S", "/D=" + chosen)
+    check(rc == 0, f"silent install into {chosen} (exit {rc})")
+    n = len(w.events())
+    rc = w.wine(setups["b"], "/S", "/UPDATE", "/R", "/ARGS")
+    e = w.wait_event("start 0.2.0", n)
+    target = w.prefix / "drive_c/Aplicaciones/Plenavo/plenavo.exe"
+    check(rc == 0 and same_file(target, exes["b"]), f"the update replaced the program where it was (exit {rc})")
+    check(not w.install_dir().exists(), "and made no second install in the default folder")
+    check(e is not None and e[1:] == [], f"/ARGS with nothing after it starts B with no arguments ({e})")
+    check(w.wine(target.parent.parent / "Plenavo/uninstall.exe", "/S") == 0, "uninstall from the chosen folder")
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline and (target.parent.exists() or w.reg_key_exists(UNINST_KEY)):
+        time.sleep(0.3)
+    check(not target.parent.exists() and not w.reg_key_exists(UNINST_KEY), "and it is gone")
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -447,6 +466,7 @@ def main():
         update_closes_running_copy(w, setups, exes)
         blocked_update(w, setups, exes)
         uninstall_leaves_nothing(w, setups, exes, hkcu_before, files_before)
+        update_keeps_chosen_folder(w, setups, exes)
     finally:
         w.stop()
     print(f"{len(failures)} failed" if failures else "all passed")
