@@ -73,6 +73,8 @@ function(plenavo_add_installer target)
               -t "version:${arg_VERSION}"
       DEPENDS "${setup}" "${arg_SIGNING_KEY}"
       COMMENT "Signing Plenavo-${arg_VERSION}-setup.exe"
+      # minisign asks for the key's password on the terminal.
+      USES_TERMINAL
       VERBATIM)
     list(APPEND outputs "${setup}.minisig")
   else()

@@ -432,12 +432,19 @@ Section "un.${PRODUCT}" SecUnProgram
   DeleteRegKey HKCU "${UNINST_KEY}"
   ; Made by the install when this user had no other uninstall entry.
   DeleteRegKey /ifempty HKCU "Software\Microsoft\Windows\CurrentVersion\Uninstall"
-  ; The program registers under HKLM when it runs elevated; without the
-  ; rights these deletes fail quietly and HKLM is left for an administrator.
   DeleteRegValue HKCU "${RUN_KEY}" "${PRODUCT}"
   DeleteRegValue HKCU "${APPROVED_KEY}" "${PRODUCT}"
-  DeleteRegValue HKLM "${RUN_KEY}" "${PRODUCT}"
-  DeleteRegValue HKLM "${APPROVED_KEY}" "${PRODUCT}"
+  ; The program registers under HKLM when it runs elevated. That entry is
+  ; shared by every user of the machine, so it goes only when it starts this
+  ; install's program; without the rights the delete fails quietly.
+  ReadRegStr $0 HKLM "${RUN_KEY}" "${PRODUCT}"
+  StrLen $1 "$INSTDIR\${EXE}"
+  StrCpy $2 $0 $1
+  ${If} $0 != ""
+  ${AndIf} $2 == "$INSTDIR\${EXE}"
+    DeleteRegValue HKLM "${RUN_KEY}" "${PRODUCT}"
+    DeleteRegValue HKLM "${APPROVED_KEY}" "${PRODUCT}"
+  ${EndIf}
 SectionEnd
 
 Section /o "un.Borrar también los datos de navegación (sesión, caché)" SecUnData

@@ -223,6 +223,11 @@ class Wine:
         assert e, "the installed program did not start"
         return p, e
 
+    def wait_no_copy(self, stand_in, timeout=30):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline and self.wine(stand_in, "--hay-copia") == 0:
+            time.sleep(0.2)
+
     def install_dir(self):
         return self.user_dir() / "AppData/Local/Programs/Plenavo"
 
@@ -324,8 +329,9 @@ def blocked_update(w, setups, exes):
         check(not any(e[0].startswith("start ") for e in w.events()[n:]), f"{flag}: nothing started")
         p.kill()
         p.wait()
-        # Wine lets go of the process's window and files a moment later.
-        time.sleep(1)
+        # Wine lets go of the dead process's window and files a moment later.
+        w.wait_no_copy(exes["a"])
+        time.sleep(0.5)
     n = len(w.events())
     rc = w.wine(setups["b"], "/S", "/UPDATE", "/R", "/ARGS", "--oculto")
     e = w.wait_event("start 0.2.0", n)
@@ -393,8 +399,17 @@ def uninstall_leaves_nothing(w, setups, exes, hkcu_before, files_before):
             time.sleep(0.3)
         return n
 
+    # Elevated, the program registers for every user of the machine; such an
+    # entry goes with this install only when it starts this install's program.
+    hklm_run = "HKLM" + RUN_KEY[4:]
+    hklm_approved = "HKLM" + APPROVED_KEY[4:]
+
     # B from the previous case is running: the uninstaller closes it.
+    w.reg_add(hklm_run, "Plenavo", "REG_SZ", exe + " --oculto")
+    w.reg_add(hklm_approved, "Plenavo", "REG_BINARY", "020000000000000000000000")
     n = uninstall()
+    check(w.reg_value(hklm_run, "Plenavo") is None and w.reg_value(hklm_approved, "Plenavo") is None,
+          "machine-wide entry of this install removed")
     check(any(e[0].startswith("close 0.2.0") for e in w.events()[n:]), "uninstall closes the running copy")
     check(not w.install_dir().exists(), "program folder removed")
     check(not w.shortcut().exists(), "shortcut removed")
@@ -409,7 +424,12 @@ def uninstall_leaves_nothing(w, setups, exes, hkcu_before, files_before):
 
     rc = w.wine(setups["a"], "/S")
     check(rc == 0, "reinstall")
+    other = r"C:\users\otra\AppData\Local\Programs\Plenavo\plenavo.exe --oculto"
+    w.reg_add(hklm_run, "Plenavo", "REG_SZ", other)
     uninstall("/BORRARDATOS")
+    check(w.reg_value(hklm_run, "Plenavo") == ("REG_SZ", other), "another user's machine-wide entry kept")
+    w.wine("reg", "delete", hklm_run, "/v", "Plenavo", "/f")
+    w.wine("reg", "delete", hklm_approved, "/v", "Plenavo", "/f")
     check(not web.exists(), "/BORRARDATOS removes the web data")
     check(not w.install_dir().exists() and not w.reg_key_exists(UNINST_KEY), "and the program as before")
 

@@ -13,7 +13,8 @@
 // the running copy then does what the program does with a verified update:
 // the real hand-over code writes the installer to %TEMP%, starts it with the
 // parameter text for passive mode and the running copy's own arguments, and
-// exits with code 0.
+// exits with code 0. "stand_in.exe --hay-copia" exits 0 while a running
+// copy's window exists, else 1.
 // STAND_IN_VERSION is given when it is built, so two builds differ.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -115,6 +116,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         if (std::wstring(argv[i]) == L"--terco") g_stubborn = true;
     }
 
+    if (argc == 2 && std::wstring(argv[1]) == L"--hay-copia") {
+        LocalFree(argv);
+        return FindWindowW(L"io.plenavo.escritorio.instancia", nullptr) ? 0 : 1;
+    }
     if (argc == 4 && std::wstring(argv[1]) == L"--entregar") {
         std::wstring payload = std::wstring(argv[2]) + L"\n" + argv[3];
         LocalFree(argv);
