@@ -91,15 +91,27 @@ def build_installers(work, exes):
     return {"a": out / "Plenavo-0.1.0-setup.exe", "b": out / "Plenavo-0.2.0-setup.exe"}
 
 
-def check_signatures(setups):
-    pub = ROOT / "tests/updates/fixtures/test_key.pub"
-    for version, setup in (("0.1.0", setups["a"]), ("0.2.0", setups["b"])):
-        sig = Path(str(setup) + ".minisig")
-        ok = subprocess.run(["minisign", "-Vq", "-p", str(pub), "-m", str(setup), "-x", str(sig)]).returncode == 0
-        check(ok, f"{setup.name}: signature verifies with the test key")
-        # The update check reads the signed version from this line.
-        trusted = sig.read_text().splitlines()[2] if sig.exists() else ""
-        check(trusted == f"trusted comment: version:{version}", f"{setup.name}: trusted comment is version:{version}")
+def check_signatures(work, setups):
+    """The program's own verifier accepts each signed installer for its version and no other."""
+    verifier = work / "verify_signed"
+    sources = [HERE / "verify_signed.cpp", ROOT / "src/main/updates/minisign.cpp", ROOT / "src/main/updates/semver.cpp"]
+    if not newer(verifier, sources):
+        run(["g++", "-std=c++23", "-O1", f"-I{ROOT}/src/main", *map(str, sources), "-lsodium", "-o", str(verifier)])
+    pub = ROOT / "tests/updates/fixtures/test_key.pub.b64"
+    cases = [
+        # (installer, version a manifest offers, accepted)
+        ("a", "0.1.0", True),
+        ("b", "0.2.0", True),
+        ("b", "v0.2.0", True),
+        ("a", "0.2.0", False),  # an old release passed off as the new one
+        ("b", "0.3.0", False),
+    ]
+    for name, offered, accepted in cases:
+        setup = setups[name]
+        out = subprocess.run([str(verifier), str(setup), str(pub), str(setup) + ".minisig", offered],
+                             capture_output=True, text=True)
+        check((out.returncode == 0) == accepted,
+              f"{setup.name} offered as {offered}: {'accepted' if accepted else 'refused'} ({out.stdout.strip()})")
 
 
 # ------------------------------------------------------------------ Wine
@@ -456,7 +468,7 @@ def update_keeps_chosen_folder(w, setups, exes):
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
-    for tool in (CXX, "wine", "wineserver", "makensis", "minisign", "Xvfb", "cmake"):
+    for tool in (CXX, "g++", "wine", "wineserver", "makensis", "minisign", "Xvfb", "cmake"):
         if not shutil.which(tool):
             sys.exit(f"missing {tool}")
     work = Path(sys.argv[1]).resolve() / "installer-test"
@@ -467,7 +479,7 @@ def main():
         run([CXX, "-std=c++23", "-O1", "-g0", "-Wall", "-Wextra", "-static", "-municode",
              str(HERE / "dialog_probe.cpp"), "-o", str(probe)])
     setups = build_installers(work, exes)
-    check_signatures(setups)
+    check_signatures(work, setups)
 
     w = Wine(work)
     if w.log.exists():
