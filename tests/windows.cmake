@@ -52,3 +52,6 @@ target_compile_definitions(logic_tests PRIVATE PLENAVO_SOURCE_DIR="Z:${CMAKE_SOU
 add_test(NAME windows.logic_tests
          COMMAND logic_tests --gtest_brief=1 "--gtest_filter=-Minisign.*:Updater.DownloadVerifiesBeforeInstalling")
 set_tests_properties(windows.logic_tests PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600 LABELS "windows;logic")
+
+# The installer, built around a stand-in program and run under Wine.
+include(${CMAKE_CURRENT_SOURCE_DIR}/windows/installer/installer.cmake)

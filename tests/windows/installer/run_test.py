@@ -1,12 +1,11 @@
 #!/usr/bin/python3
 """The Windows installer under Wine, built around a stand-in program.
 
-    tests/windows/installer/run_test.py <build-dir>
-
-Builds the stand-in (tests/windows/installer/stand_in.cpp) twice, as version
-A 0.1.0 and B 0.2.0, builds and signs Plenavo-<v>-setup.exe for each with
-packaging/windows/installer.cmake, then in a fresh Wine prefix (copied from a
-template kept in the build dir) under a private Xvfb:
+Run by CTest in the windows preset (tests/windows/installer/installer.cmake),
+which builds the stand-in (stand_in.cpp) as version A 0.1.0 and B 0.2.0 and
+Plenavo-<v>-setup.exe around each, signed with the test key. Checks the
+signatures with the program's own verifier, then in a fresh Wine prefix
+(copied from a template kept in the work folder) under a private Xvfb:
 
   - silent install without the WebView2 runtime: files, shortcut, uninstall key;
   - the update hand-over: the running copy A, started with its own arguments,
@@ -20,6 +19,7 @@ template kept in the build dir) under a private Xvfb:
   - uninstall as registered leaves nothing behind in the user's files or in
     HKCU but the web data; /BORRARDATOS removes that too.
 """
+import argparse
 import os
 import re
 import shutil
@@ -30,7 +30,6 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[3]
 HERE = Path(__file__).resolve().parent
-CXX = os.environ.get("PLENAVO_MINGW_CXX", "x86_64-w64-mingw32-g++-posix")
 APP_ID = "io.plenavo.escritorio"
 UNINST_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall" + "\\" + APP_ID
 RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
@@ -55,41 +54,7 @@ def newer(out, inputs):
     return out.exists() and all(out.stat().st_mtime >= Path(i).stat().st_mtime for i in inputs)
 
 
-# ------------------------------------------------------------------ builds
-
-def build_stand_ins(work):
-    objdir = work / "obj"
-    objdir.mkdir(parents=True, exist_ok=True)
-    flags = ["-std=c++23", "-O1", "-g0", "-Wall", "-Wextra", "-municode", f"-I{ROOT}/src/main"]
-    shared = [ROOT / "src/main/platform/windows/installer_win32.cpp", ROOT / "src/main/updates/installer_args.cpp"]
-    objs = []
-    for src in shared:
-        obj = objdir / (src.stem + ".o")
-        if not newer(obj, [src, src.with_suffix(".h")]):
-            run([CXX, *flags, "-c", str(src), "-o", str(obj)])
-        objs.append(obj)
-    exes = {}
-    for name, version in (("a", "0.1.0"), ("b", "0.2.0")):
-        src = HERE / "stand_in.cpp"
-        exe = work / f"stand_in_{name}.exe"
-        if not newer(exe, [src, *objs]):
-            run([CXX, *flags, "-static", f'-DSTAND_IN_VERSION="{version}"', str(src), *map(str, objs),
-                 "-lbcrypt", "-o", str(exe)])
-        exes[name] = exe
-    return exes
-
-
-def build_installers(work, exes):
-    loader = work / "WebView2Loader.dll"
-    if not loader.exists():
-        loader.write_text("stand-in for the WebView2 loader\n")
-    out = work / "installers"
-    run(["cmake", "-S", str(HERE), "-B", str(out), "-G", "Ninja", f"-DPLENAVO_SOURCE_DIR={ROOT}",
-         f"-DSTAND_IN_A={exes['a']}", f"-DSTAND_IN_B={exes['b']}", f"-DLOADER={loader}",
-         f"-DPLENAVO_SIGNING_KEY={ROOT}/tests/updates/fixtures/test_key.sec"], stdout=subprocess.DEVNULL)
-    run(["cmake", "--build", str(out)], stdout=subprocess.DEVNULL)
-    return {"a": out / "Plenavo-0.1.0-setup.exe", "b": out / "Plenavo-0.2.0-setup.exe"}
-
+# ------------------------------------------------------------------ signatures
 
 def check_signatures(work, setups):
     """The program's own verifier accepts each signed installer for its version and no other."""
@@ -117,8 +82,9 @@ def check_signatures(work, setups):
 # ------------------------------------------------------------------ Wine
 
 class Wine:
-    def __init__(self, work):
+    def __init__(self, work, probe):
         self.work = work
+        self.probe = probe
         self.prefix = work / "prefix"
         self.env = dict(os.environ, WINEARCH="win64", WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
         self.env.pop("WAYLAND_DISPLAY", None)
@@ -352,7 +318,6 @@ def blocked_update(w, setups, exes):
 
 def webview2_question(w, setups):
     """An interactive install asks about a missing runtime; a registered one is not questioned."""
-    probe = w.work / "dialog_probe.exe"
     cases = [
         # (registry values to set, expects the question)
         ([], True),
@@ -366,7 +331,7 @@ def webview2_question(w, setups):
         for key, pv in values:
             w.reg_add(key, "pv", "REG_SZ", pv)
         installer = w.spawn(setups["b"])
-        out = subprocess.run(["wine", str(probe)], env=w.env, capture_output=True, timeout=120)
+        out = subprocess.run(["wine", str(w.probe)], env=w.env, capture_output=True, timeout=120)
         text = out.stdout.decode("utf-8", "replace")
         try:
             rc = installer.wait(timeout=60)
@@ -466,22 +431,21 @@ def update_keeps_chosen_folder(w, setups, exes):
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit(__doc__)
-    for tool in (CXX, "g++", "wine", "wineserver", "makensis", "minisign", "Xvfb", "cmake"):
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--work", required=True, type=Path, help="a folder of the build tree for the prefix and logs")
+    for name in ("stand-in-a", "stand-in-b", "probe", "setup-a", "setup-b"):
+        ap.add_argument("--" + name, required=True, type=Path)
+    opt = ap.parse_args()
+    for tool in ("g++", "wine", "wineserver", "minisign", "Xvfb"):
         if not shutil.which(tool):
             sys.exit(f"missing {tool}")
-    work = Path(sys.argv[1]).resolve() / "installer-test"
+    work = opt.work.resolve()
     work.mkdir(parents=True, exist_ok=True)
-    exes = build_stand_ins(work)
-    probe = work / "dialog_probe.exe"
-    if not newer(probe, [HERE / "dialog_probe.cpp"]):
-        run([CXX, "-std=c++23", "-O1", "-g0", "-Wall", "-Wextra", "-static", "-municode",
-             str(HERE / "dialog_probe.cpp"), "-o", str(probe)])
-    setups = build_installers(work, exes)
+    exes = {"a": opt.stand_in_a, "b": opt.stand_in_b}
+    setups = {"a": opt.setup_a, "b": opt.setup_b}
     check_signatures(work, setups)
 
-    w = Wine(work)
+    w = Wine(work, opt.probe)
     if w.log.exists():
         w.log.unlink()
     w.make_prefix()
