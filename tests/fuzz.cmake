@@ -15,4 +15,4 @@ endif()
 add_executable(uri_regression_tests ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/uri_regressions_test.cpp
                                     ${CMAKE_SOURCE_DIR}/src/main/platform/linux/uri.cpp)
 target_link_libraries(uri_regression_tests PRIVATE plenavo_logic PkgConfig::DESKTOP GTest::gtest GTest::gtest_main)
-gtest_discover_tests(uri_regression_tests DISCOVERY_TIMEOUT 60)
+gtest_discover_tests(uri_regression_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS adapters)
