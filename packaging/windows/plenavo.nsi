@@ -364,14 +364,16 @@ Section "${PRODUCT}" SecProgram
     MessageBox MB_OK|MB_ICONSTOP \
       "${PRODUCT} sigue abierto y no se ha podido cerrar. Ciérrelo (también desde el icono junto al reloj) y vuelva a ejecutar el instalador." \
       /SD IDOK
-    DetailPrint "${PRODUCT} sigue abierto; no se ha cambiado nada."
+    ; Ends here, in passive mode too: an aborted progress page would wait
+    ; for a click after the person has already been told.
     SetErrorLevel 3
-    Abort
+    Quit
   ${EndIf}
 
   SetOutPath "$INSTDIR"
-  ; A file that another process holds is skipped without a word in silent
-  ; mode; an update must not report success over the old program.
+  ; A file that another process holds: a person is asked to retry, abort or
+  ; skip it; silent mode skips it without a word. Either way an update must
+  ; not report success over the old program.
   ClearErrors
   File "/oname=${EXE}" "${PROGRAM}"
   File "/oname=WebView2Loader.dll" "${LOADER}"
@@ -380,7 +382,7 @@ Section "${PRODUCT}" SecProgram
       "No se han podido reemplazar los archivos de ${PRODUCT} en $INSTDIR. Cierre los programas que los estén usando y vuelva a ejecutar el instalador." \
       /SD IDOK
     SetErrorLevel 4
-    Abort
+    Quit
   ${EndIf}
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
@@ -418,7 +420,7 @@ Section "un.${PRODUCT}" SecUnProgram
       "${PRODUCT} sigue abierto y no se ha podido cerrar. Ciérrelo (también desde el icono junto al reloj) y vuelva a ejecutar la desinstalación." \
       /SD IDOK
     SetErrorLevel 3
-    Abort
+    Quit
   ${EndIf}
 
   Delete "$INSTDIR\${EXE}"

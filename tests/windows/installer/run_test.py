@@ -292,19 +292,33 @@ def update_closes_running_copy(w, setups, exes):
 def blocked_update(w, setups, exes):
     """A copy that will not go: the silent update fails with its exit code, replaces nothing, starts nothing."""
     cases = [
-        # (how the copy behaves, exit code)
-        ("--terco", 3),        # its window ignores WM_CLOSE
-        ("--sin-ventana", 4),  # no window to ask; its files are in use
+        # (how the copy behaves, installer mode, exit code, what a person is told)
+        ("--terco", "/S", 3, None),        # its window ignores WM_CLOSE
+        ("--sin-ventana", "/S", 4, None),  # no window to ask; its files are in use
+        ("--terco", "/P", 3, ["Plenavo sigue abierto y no se ha podido cerrar"]),
+        # NSIS's own question first (retry, abort, skip), answered with skip.
+        ("--sin-ventana", "/P", 4, ["Error abriendo archivo para escritura",
+                                    "No se han podido reemplazar los archivos de Plenavo"]),
     ]
-    for flag, want in cases:
+    for flag, mode, want, told in cases:
+        label = f"{flag} {mode}"
         p, _ = w.start_program(flag)
         n = len(w.events())
         t0 = time.monotonic()
-        rc = w.wine(setups["b"], "/S", "/UPDATE", "/R", "/ARGS", "--oculto")
+        installer = w.spawn(setups["b"], mode, "/UPDATE", "/R", "/ARGS", "--oculto")
+        for words in told or []:
+            out = subprocess.run(["wine", str(w.probe), "--mensaje"], env=w.env, capture_output=True, timeout=120)
+            text = out.stdout.decode("utf-8", "replace")
+            check(words in text, f"{label}: the installer says {words!r} ({text.strip()[:120]!r})")
+        try:
+            rc = installer.wait(timeout=120)
+        except subprocess.TimeoutExpired:
+            installer.kill()
+            rc = None
         waited = time.monotonic() - t0
-        check(rc == want, f"{flag}: the silent update fails with exit code {want} (got {rc}, {waited:.0f} s)")
-        check(same_file(w.install_dir() / "plenavo.exe", exes["a"]), f"{flag}: plenavo.exe not replaced")
-        check(not any(e[0].startswith("start ") for e in w.events()[n:]), f"{flag}: nothing started")
+        check(rc == want, f"{label}: the update fails with exit code {want} (got {rc}, {waited:.0f} s)")
+        check(same_file(w.install_dir() / "plenavo.exe", exes["a"]), f"{label}: plenavo.exe not replaced")
+        check(not any(e[0].startswith("start ") for e in w.events()[n:]), f"{label}: nothing started")
         p.kill()
         p.wait()
         # Wine lets go of the dead process's window and files a moment later.
