@@ -20,8 +20,10 @@ render() {  # size output
 }
 
 render 1024 "$root/dist/logo.png"
-render 32 "$root/icons/32x32.png"
-render 128 "$root/icons/128x128.png"
+# Every size that panels, launchers and window lists ask the icon theme for.
+for s in 16 22 24 32 48 64 128; do
+    render "$s" "$root/icons/${s}x${s}.png"
+done
 render 256 "$root/icons/128x128@2x.png"
 render 512 "$root/icons/icon.png"
 

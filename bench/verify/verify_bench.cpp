@@ -13,6 +13,7 @@
 
 #include "platform/linux/http_curl.h"
 #include "updates/minisign.h"
+#include "updates/updater.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
         const long before = peak_rss_kib();
         plenavo::linux_platform::CurlHttpClient http("plenavo-updater/bench", argv[3]);
         auto t0 = std::chrono::steady_clock::now();
-        auto r = http.get(argv[2], "application/octet-stream");
+        auto r = http.get(argv[2], "application/octet-stream", plenavo::updates::kPackageLimit);
         if (!r || r->status != 200) {
             std::fprintf(stderr, "download failed: %s\n", r ? std::to_string(r->status).c_str() : r.error().c_str());
             return 1;

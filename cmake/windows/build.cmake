@@ -1,5 +1,8 @@
 # The Windows side of the cross build, after the logic: the Win32 adapters.
 # Only these include <windows.h>; the program and its pieces join here.
+# Resources (icon, version, manifest) compile with windres.
+enable_language(RC)
+
 file(GLOB PLENAVO_WINDOWS_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/main/platform/windows/*.cpp)
 add_library(plenavo_windows STATIC ${PLENAVO_WINDOWS_SOURCES})
 target_compile_definitions(plenavo_windows PUBLIC NOMINMAX UNICODE _UNICODE)

@@ -16,11 +16,41 @@ TEST(UriRegressions, HostlessPathWithDoubleSlashHasNoNormalForm) {
 }
 
 // GLib decodes escapes in the host and writes them back decoded: the host
-// judged would not be the host loaded. Such addresses are not addresses.
+// judged would not be the host loaded. Such addresses have no host, so the
+// window never keeps them; web ones go to the browser as they were written.
 TEST(UriRegressions, HostThatReadsBackAsAnotherIsRefused) {
     for (const char* text : {"http://evil.example%2F.plenavo.io/", "https://evil.example%23.plenavo.io/",
-                             "up://%23eth0]/", "http://[fe80::1%25eth0]/"})
+                             "http://[fe80::1%25eth0]/", "https://www.plenavo.io%/x"}) {
+        auto p = parse_uri(text);
+        ASSERT_TRUE(p) << text;
+        EXPECT_FALSE(p->address.host) << text;
+        EXPECT_EQ(p->normalized, text);
+    }
+    for (const char* text : {"up://%23eth0]/", "ftp://a%zz/", "https://a%zz b/", "https://a%zz\x01/"})
         EXPECT_FALSE(parse_uri(text).has_value()) << text;
+}
+
+// A "%" that starts no escape is read as browsers read it, a plain "%",
+// written back as "%25"; real escapes stay as they are.
+TEST(UriRegressions, StrayPercentIsReadAsBrowsersDo) {
+    struct Case { const char* text; const char* scheme; const char* host; const char* normalized; };
+    const Case cases[] = {
+        {"https://www.plenavo.io/buscar?q=100%", "https", "www.plenavo.io", "https://www.plenavo.io/buscar?q=100%25"},
+        {"https://www.plenavo.io/?q=100%#50%", "https", "www.plenavo.io", "https://www.plenavo.io/?q=100%25#50%25"},
+        {"http://Externo.Test/a%zz%2/%20", "http", "externo.test", "http://externo.test/a%25zz%252/%20"},
+        {"plenavo://localhost/index.html?x=%", "plenavo", "localhost", "plenavo://localhost/index.html?x=%25"},
+        {"mailto:100%@example.org", "mailto", nullptr, "mailto:100%25@example.org"},
+    };
+    for (const auto& k : cases) {
+        auto p = parse_uri(k.text);
+        ASSERT_TRUE(p) << k.text;
+        EXPECT_EQ(p->address.scheme, k.scheme) << k.text;
+        EXPECT_EQ(p->address.host, k.host ? std::optional<std::string>(k.host) : std::nullopt) << k.text;
+        EXPECT_EQ(p->normalized, k.normalized) << k.text;
+        auto back = parse_uri(p->normalized);
+        ASSERT_TRUE(back) << k.text;
+        EXPECT_EQ(back->normalized, p->normalized) << k.text;
+    }
 }
 
 TEST(UriRegressions, HostlessAddressesStillParse) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tray/autostart_entry.h"
+#include "autostart/autostart_entry.h"
 
 namespace {
 
@@ -123,7 +123,7 @@ TEST(AutostartEntry, EnabledReading) {
         {"indented key", head + "  Hidden=true\n", false},
         {"no final newline", head + "Hidden=true", false},
         {"empty file", "", true},
-        {"our own entry", entry_text("Plenavo", "/opt/Mi App/plenavo"), true},
+        {"our own entry", entry_text({"Plenavo", "Plenavo en tu escritorio", "io.plenavo.escritorio"}, "/opt/Mi App/plenavo"), true},
         {"not UTF-8", head + "Name[es]=\xff\n", std::nullopt},
         {"overlong UTF-8", head + "Name[es]=\xc0\xaf\n", std::nullopt},
         {"truncated UTF-8", head + "Name=\xc3", std::nullopt},
@@ -141,8 +141,9 @@ TEST(AutostartEntry, EnabledReading) {
 }
 
 TEST(AutostartEntry, EntryText) {
-    EXPECT_EQ(entry_text("Plenavo", "/opt/Mi App/plenavo"),
-              "[Desktop Entry]\nType=Application\nName=Plenavo\nExec=\"/opt/Mi App/plenavo\" --oculto\n"
+    EXPECT_EQ(entry_text({"Plenavo", "Plenavo en tu escritorio", "io.plenavo.escritorio"}, "/opt/Mi App/plenavo"),
+              "[Desktop Entry]\nType=Application\nName=Plenavo\nComment=Plenavo en tu escritorio\n"
+              "Icon=io.plenavo.escritorio\nExec=\"/opt/Mi App/plenavo\" --oculto\n"
               "Terminal=false\nX-GNOME-Autostart-enabled=true\n");
 }
 

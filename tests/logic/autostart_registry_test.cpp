@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "tray/autostart_registry.h"
+#include "autostart/autostart_registry.h"
 
 namespace {
 

@@ -79,10 +79,26 @@ TEST(Config, RefusedDocumentsNameTheFirstFault) {
         {"{\"nombre\":\"n\",\n\"url\":\"u\",\n\"internos\":[],\"actualizar\":tru}", "line 3, column"},
         {"{\"nombre\":\"n\",\"url\":\"u\",\"internos\":[],\"actualizar\":true,\"extra\":[1,}", "syntax error"},
         {"", "syntax error"},
+        // Nothing but whitespace around the value: no byte-order mark before
+        // it, nothing behind a NUL byte after it.
+        {"\xEF\xBB\xBF{\"nombre\":\"n\",\"url\":\"u\",\"internos\":[],\"actualizar\":true}",
+         "parse error at line 1, column 1: syntax error while parsing value - byte order mark before the value; "
+         "expected '[', '{', or a literal"},
+        {std::string("{\"nombre\":\"n\",\"url\":\"u\",\"internos\":[],\"actualizar\":true}\n \0x", 60),
+         "parse error at line 2, column 2: syntax error while parsing value - invalid literal; last read: "
+         "'<U+0000>'; expected end of input"},
+        // A name given twice is an error for members the reader skips too.
+        {R"({"nombre":"n","url":"u","internos":[],"actualizar":true,"extra":1,"extra":2})",
+         "duplicate field `extra` at line 1 column 73"},
+        {R"({"nombre":"n","url":"u","internos":[],"actualizar":true,"contador":{"url":"c","lista":"l","texto":"t","x":[{"y":1,"y":1}]}})",
+         "duplicate field `y` at line 1 column 117"},
     };
     for (const auto& k : cases) {
         auto c = parse_cfg(k.doc);
-        ASSERT_FALSE(c) << k.doc;
+        if (c) {
+            ADD_FAILURE() << "accepted: " << k.doc;
+            continue;
+        }
         EXPECT_NE(c.error().find(k.message), std::string::npos) << k.doc << "\n got: " << c.error();
     }
 }

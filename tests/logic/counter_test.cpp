@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "counter/aviso.h"
+#include "fakes.h"
 #include "counter/script.h"
 
 using namespace plenavo;
@@ -47,20 +48,8 @@ TEST(CounterScript, WholeScriptForOneCounter) {
     EXPECT_EQ(counter_script(std::nullopt), "");
 }
 
-struct FakeIcon : TrayIcon {
-    std::vector<std::string> tooltips;
-    void set_tooltip(std::string_view t) override { tooltips.emplace_back(t); }
-    void set_checked(std::string_view, bool) override {}
-};
-struct FakeTray : Tray {
-    FakeIcon icon;
-    bool present = true;
-    TrayIcon* find_icon(std::string_view id) override { return present && id == "bandeja" ? &icon : nullptr; }
-};
-struct FakeNotifier : Notifier {
-    std::vector<std::pair<std::string, std::string>> shown;
-    void notify(std::string_view t, std::string_view b) override { shown.emplace_back(t, b); }
-};
+using fakes::FakeNotifier;
+using fakes::FakeTray;
 
 Cfg with_texto(std::optional<std::string> texto) {
     Cfg c;
@@ -121,7 +110,7 @@ TEST(Aviso, WithoutCounterNotifiesAnEmptyBodyAndTooltipEndsInTheDash) {
     ASSERT_TRUE(aviso.call(args("2"), cfg, &tray, notes));
     EXPECT_EQ(tray.icon.tooltips.back(), "Plenavo \u2014 ");
     ASSERT_EQ(notes.shown.size(), 1u);
-    EXPECT_EQ(notes.shown[0].second, "");
+    EXPECT_EQ(notes.shown[0].body, "");
 }
 
 TEST(Aviso, ExtremesAreAcceptedAndMissingIconSkipsOnlyTheTooltip) {
@@ -133,7 +122,7 @@ TEST(Aviso, ExtremesAreAcceptedAndMissingIconSkipsOnlyTheTooltip) {
     ASSERT_TRUE(aviso.call(args("9223372036854775807"), cfg, &tray, notes));
     ASSERT_TRUE(aviso.call(args("-9223372036854775808"), cfg, nullptr, notes));
     ASSERT_EQ(notes.shown.size(), 1u);
-    EXPECT_EQ(notes.shown[0].second, "9223372036854775807");
+    EXPECT_EQ(notes.shown[0].body, "9223372036854775807");
     EXPECT_EQ(aviso.last(), -9223372036854775807LL - 1);
     EXPECT_TRUE(tray.icon.tooltips.empty());
 }

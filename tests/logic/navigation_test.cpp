@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "startup/permissions.h"
+#include "bridge/permissions.h"
 #include "window/navigation.h"
 
 using namespace plenavo;
@@ -12,6 +12,9 @@ Address A(const char* scheme, const char* host) {
     if (host) a.host = host;
     return a;
 }
+
+// Where this build serves its built-in pages.
+Address App() { return A(std::string(kAppOriginScheme).c_str(), std::string(kAppOriginHost).c_str()); }
 
 TEST(Navigation, DecisionTable) {
     const std::vector<std::string> example{"example.org"};
@@ -53,14 +56,14 @@ TEST(Navigation, DecisionTable) {
 TEST(Permissions, OriginWindowCommandTable) {
     struct Case { Address page; const char* window; const char* command; bool ok; };
     const Case cases[] = {
-        {A("plenavo", "localhost"), "main", "aviso", true},
-        {A("plenavo", "localhost"), "main", "app_version", true},
-        {A("plenavo", "localhost"), "main", "window_title", true},
-        {A("plenavo", "localhost"), "otra", "aviso", false},
-        {A("plenavo", "localhost"), "main", "notificar", false},
-        {A("plenavo", "localhost"), "main", "abrir_externo", false},
-        {A("plenavo", "localhost"), "main", "actualizar", false},
-        {A("plenavo", "localhost"), "main", "arranque", false},
+        {App(), "main", "aviso", true},
+        {App(), "main", "app_version", true},
+        {App(), "main", "window_title", true},
+        {App(), "otra", "aviso", false},
+        {App(), "main", "notificar", false},
+        {App(), "main", "abrir_externo", false},
+        {App(), "main", "actualizar", false},
+        {App(), "main", "arranque", false},
         {A("plenavo", "evil"), "main", "aviso", false},
         {A("https", "plenavo.io"), "main", "aviso", true},
         {A("https", "www.plenavo.io"), "main", "aviso", true},

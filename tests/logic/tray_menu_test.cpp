@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "fakes.h"
 #include "tray/menu.h"
 
 using namespace plenavo;
 
 namespace {
 
-// Every port call lands in one log so the tests see order across ports.
-using Log = std::vector<std::string>;
+using fakes::Log;
 
 class FakeWindow : public Window {
 public:
@@ -77,17 +77,7 @@ public:
     bool writes_fail = false;
 };
 
-class FakeIcon : public TrayIcon {
-public:
-    explicit FakeIcon(Log& log) : log_(log) {}
-    void set_tooltip(std::string_view text) override { log_.push_back("tooltip " + std::string(text)); }
-    void set_checked(std::string_view id, bool checked) override {
-        log_.push_back("checked " + std::string(id) + (checked ? " 1" : " 0"));
-    }
-
-private:
-    Log& log_;
-};
+using fakes::FakeIcon;
 
 Cfg base_cfg() {
     Cfg c;
@@ -115,16 +105,16 @@ TEST(TrayMenu, ModelFollowsConfiguration) {
         {EntryKind::Item, "abrir", "Abrir Casa_Núñez", true, false},
         {EntryKind::Item, "decidir", "Ver lo pendiente", false, false},
         {EntryKind::Separator, "", "", true, false},
-        {EntryKind::Check, "arranque", "Arrancar con Windows", true, true},
+        {EntryKind::Check, "arranque", "Abrir al iniciar sesión", true, true},
         {EntryKind::Item, "actualizar", "Buscar actualización", false, false},
         {EntryKind::Separator, "", "", true, false},
         {EntryKind::Item, "salir", "Salir", true, false},
     };
-    EXPECT_EQ(tray_menu(cfg, true), expected);
+    EXPECT_EQ(tray_menu(cfg, true, "Abrir al iniciar sesión"), expected);
 
     cfg.contador = Contador{"https://www.plenavo.io/api/n", "items", "{n}", std::nullopt};
     cfg.actualizar = true;
-    const auto menu = tray_menu(cfg, false);
+    const auto menu = tray_menu(cfg, false, "Abrir al iniciar sesión");
     ASSERT_EQ(menu.size(), 7u);
     EXPECT_TRUE(menu[1].enabled);
     EXPECT_FALSE(menu[3].checked);
@@ -174,6 +164,7 @@ TEST(TrayMenu, DispatchTable) {
         bool has_window;
         Log expected;
         int update_checks = 0;
+        bool actualizar = true;
     };
     const Case cases[] = {
         {"abrir shows", "abrir", std::nullopt, true, kShow},
@@ -187,6 +178,7 @@ TEST(TrayMenu, DispatchTable) {
         {"decidir with relative abrir only shows", "decidir", relative_abrir, true, kShow},
         {"decidir without window", "decidir", with_abrir, false, {}},
         {"actualizar starts a manual check", "actualizar", std::nullopt, true, {}, 1},
+        {"actualizar greyed out: a stray event does nothing", "actualizar", std::nullopt, true, {}, 0, false},
         {"ids are byte-exact: case", "Salir", std::nullopt, true, {}},
         {"ids are byte-exact: trailing blank", "abrir ", std::nullopt, true, {}},
         {"ids are byte-exact: embedded zero", std::string("salir\0", 6), std::nullopt, true, {}},
@@ -197,6 +189,7 @@ TEST(TrayMenu, DispatchTable) {
         Log log;
         Cfg cfg = base_cfg();
         cfg.contador = c.contador;
+        cfg.actualizar = c.actualizar;
         FakeShell shell(log, c.has_window);
         FakeStore store(log);
         int checks = 0;

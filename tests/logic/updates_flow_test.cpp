@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "fakes.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -25,7 +27,7 @@ public:
     std::map<std::string, std::variant<HttpResponse, std::string>> answers;
     std::vector<std::pair<std::string, std::string>> requests;  // address, accept
 
-    std::expected<HttpResponse, std::string> get(std::string_view url, std::string_view accept) override {
+    std::expected<HttpResponse, std::string> get(std::string_view url, std::string_view accept, std::size_t) override {
         requests.emplace_back(url, accept);
         auto it = answers.find(std::string(url));
         if (it == answers.end()) return std::unexpected("no route to " + std::string(url));
@@ -127,6 +129,7 @@ TEST(Updater, DownloadVerifiesBeforeInstalling) {
     const Case cases[] = {
         {"good", ok(package), good_sig, nullptr},
         {"404", HttpResponse{404, "Not Found", "gone"}, good_sig, "`Download request failed with status: 404 Not Found`"},
+        {"no reason phrase", HttpResponse{599, "", "x"}, good_sig, "`Download request failed with status: 599`"},
         {"tampered", ok(tampered), good_sig, "The signature verification failed"},
         {"signed for another version", ok(package), wrong_version_sig, "The update was signed for version 1.6.0"},
         {"transport", std::string("TLS handshake failed"), good_sig, "TLS handshake failed"},
@@ -154,16 +157,7 @@ TEST(Updater, DownloadVerifiesBeforeInstalling) {
 
 namespace {
 
-struct Notice { std::string title, body; };
-class RecordingNotifier : public plenavo::Notifier {
-public:
-    std::mutex mu;
-    std::vector<Notice> notices;
-    void notify(std::string_view title, std::string_view body) override {
-        std::lock_guard lock(mu);
-        notices.push_back({std::string(title), std::string(body)});
-    }
-};
+using RecordingNotifier = plenavo::fakes::FakeNotifier;
 
 class ScriptedService : public UpdateService {
 public:
@@ -213,28 +207,44 @@ TEST(CheckFlow, NoticeByOutcomeAndMode) {
             run_update_check(mode, "Plenavo Test", obtain, notifier);
             const auto& want = mode == CheckMode::manual ? c.manual_notice : c.silent_notice;
             const char* m = mode == CheckMode::manual ? " (manual)" : " (silent)";
-            ASSERT_EQ(notifier.notices.size(), want ? 1u : 0u) << c.name << m;
+            ASSERT_EQ(notifier.shown.size(), want ? 1u : 0u) << c.name << m;
             if (want) {
-                EXPECT_EQ(notifier.notices[0].title, "Plenavo Test") << c.name << m;
-                EXPECT_EQ(notifier.notices[0].body, *want) << c.name << m;
+                EXPECT_EQ(notifier.shown[0].title, "Plenavo Test") << c.name << m;
+                EXPECT_EQ(notifier.shown[0].body, *want) << c.name << m;
             }
         }
     }
 }
 
-TEST(TaskPool, RunsEveryTaskAndSurvivesThrowingOnes) {
-    std::atomic<int> done{0};
-    std::mutex mu;
-    std::condition_variable cv;
-    {
-        TaskPool pool(2);
-        for (int i = 0; i < 20; ++i)
-            pool.spawn([&, i] {
-                if (i % 5 == 0) throw std::runtime_error("task failure");
-                if (++done == 16) cv.notify_all();
-            });
-        std::unique_lock lock(mu);
-        cv.wait_for(lock, std::chrono::seconds(10), [&] { return done == 16; });
-    }
-    EXPECT_EQ(done.load(), 16);
+// Checks hung on dead connections (two were enough with a pool of two
+// workers) must not keep a later check from starting; a throwing task harms
+// nobody either.
+TEST(BackgroundTasks, AHungTaskNeverHoldsUpALaterOne) {
+    struct State {
+        std::mutex mu;
+        std::condition_variable cv;
+        bool release = false;
+        int hung_done = 0;
+        bool later_ran = false;
+    };
+    auto st = std::make_shared<State>();
+    DetachedTasks tasks;
+    for (int i = 0; i < 3; ++i)
+        tasks.spawn([st] {
+            std::unique_lock lock(st->mu);
+            st->cv.wait(lock, [&] { return st->release; });
+            ++st->hung_done;
+            st->cv.notify_all();
+        });
+    tasks.spawn([] { throw std::runtime_error("task failure"); });
+    tasks.spawn([st] {
+        std::lock_guard lock(st->mu);
+        st->later_ran = true;
+        st->cv.notify_all();
+    });
+    std::unique_lock lock(st->mu);
+    EXPECT_TRUE(st->cv.wait_for(lock, std::chrono::seconds(10), [&] { return st->later_ran; }));
+    st->release = true;
+    st->cv.notify_all();
+    EXPECT_TRUE(st->cv.wait_for(lock, std::chrono::seconds(10), [&] { return st->hung_done == 3; }));
 }

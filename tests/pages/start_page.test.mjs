@@ -222,3 +222,109 @@ test('an answer whose navigation does not happen leaves the page as it was, with
     assert.equal(page.url(), START);
     assert.deepEqual(await shown(page), PROBING);
   }));
+
+// What assistive technology gets, read from chromium's own accessibility tree.
+async function axSession(page) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Accessibility.enable');
+  const prop = (n, name) => n.properties?.find((p) => p.name === name)?.value?.value;
+  return {
+    prop,
+    async liveRegions() {
+      const { nodes } = await cdp.send('Accessibility.getFullAXTree');
+      return nodes.filter((n) => !n.ignored && prop(n, 'live') && prop(n, 'live') !== 'off');
+    },
+    // The node of the first element matching `selector`, with its ancestors.
+    async of(selector) {
+      const { root } = await cdp.send('DOM.getDocument', { depth: 0 });
+      const { nodeId } = await cdp.send('DOM.querySelector', { nodeId: root.nodeId, selector });
+      const { nodes } = await cdp.send('Accessibility.getPartialAXTree', { nodeId, fetchRelatives: true });
+      return nodes;
+    },
+  };
+}
+
+const runningPulses = (page) =>
+  page.evaluate(() => document.getAnimations().filter((a) => a.animationName === 'pulso' && a.playState === 'running').length);
+const focused = (page) => page.evaluate(() => document.activeElement?.id || document.activeElement?.tagName);
+
+// Accessibility rules of the start page; its texts, colours and timing are
+// the ones the tests above hold.
+const A11Y = [
+  {
+    rule: 'the offline notice appears inside a polite status region that was exposed before it',
+    network: 'hold',
+    async check(page, net) {
+      const ax = await axSession(page);
+      await until(() => net.held.length === 1, 'the first probe');
+      const before = (await ax.liveRegions()).filter(
+        (n) => n.role?.value === 'status' && ax.prop(n, 'live') === 'polite',
+      );
+      assert.ok(before.length > 0, 'a polite status region while probing');
+      await net.held[0].abort('internetdisconnected');
+      await until(async () => (await shown(page)).aviso, 'the offline notice');
+      const around = await ax.of('#fuera b');
+      const region = around.find((n) => before.some((b) => b.backendDOMNodeId === n.backendDOMNodeId));
+      assert.ok(region, 'the notice is announced from a region that was already there');
+      assert.ok(!around.find((n) => n.backendDOMNodeId === region.backendDOMNodeId).ignored);
+    },
+  },
+  {
+    rule: 'the loading dots carry a text alternative',
+    network: 'hold',
+    async check(page, net) {
+      await until(() => net.held.length === 1, 'the first probe');
+      const [dots] = await (await axSession(page)).of('#cargando');
+      assert.equal(dots.ignored, false, 'exposed to assistive technology');
+      assert.match(dots.name?.value ?? '', /\S/, 'a name to read out');
+    },
+  },
+  {
+    rule: 'the dots pulse when motion is welcome',
+    motion: 'no-preference',
+    network: 'hold',
+    async check(page) {
+      await until(async () => (await runningPulses(page)) === 3, 'three pulsing dots');
+    },
+  },
+  {
+    rule: 'the pulse stops under prefers-reduced-motion',
+    motion: 'reduce',
+    network: 'hold',
+    async check(page, net) {
+      await until(() => net.held.length === 1, 'the first probe');
+      assert.deepEqual(await shown(page), PROBING, 'the dots are still shown');
+      assert.equal(await runningPulses(page), 0);
+    },
+  },
+  {
+    rule: 'keyboard focus moves to "Reintentar ahora" when the notice appears',
+    network: 'down',
+    async check(page) {
+      await until(async () => (await shown(page)).aviso, 'the offline notice');
+      assert.equal(await focused(page), 're');
+      assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Reintentar ahora');
+    },
+  },
+  {
+    rule: 'a later automatic retry leaves focus where the user moved it',
+    network: 'down',
+    async check(page, net) {
+      await probesReach(page, net, 1);
+      await page.evaluate(() => document.activeElement.blur());
+      await page.clock.runFor(5000);
+      await probesReach(page, net, 2);
+      assert.equal(await focused(page), 'BODY');
+    },
+  },
+];
+
+for (const { rule, motion, network, check } of A11Y) {
+  test(`accessibility: ${rule}`, () =>
+    withBrowser(async ({ page, errors }) => {
+      if (motion) await page.emulateMedia({ reducedMotion: motion });
+      const net = await openStartPage(page, network);
+      await check(page, net);
+      assert.deepEqual(errors, []);
+    }));
+}

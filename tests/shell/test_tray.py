@@ -8,13 +8,15 @@ from harness import Desktop, wait_for
 import tray_helpers as tray
 
 AUTOSTART = os.path.join("autostart", "io.plenavo.escritorio.desktop")
+# The Linux build names the start-with-the-system item in the desktop's words.
+ARRANQUE = "Abrir al iniciar sesión"
 
 LAYOUT = [
     # (label, enabled, kind); the default build has no counter and updates on
     ("Abrir Plenavo", True, "item"),
     ("Ver lo pendiente", False, "item"),
     (None, True, "separator"),
-    ("Arrancar con Windows", True, "check"),
+    (ARRANQUE, True, "check"),
     ("Buscar actualización", True, "item"),
     (None, True, "separator"),
     ("Salir", True, "item"),
@@ -53,7 +55,7 @@ class TrayTest(unittest.TestCase):
         return os.path.join(self.d.env["XDG_CONFIG_HOME"], AUTOSTART)
 
     def check_state(self, service):
-        return tray.menu_entry(self.conn, service, "Arrancar con Windows")[1].get("toggle-state")
+        return tray.menu_entry(self.conn, service, ARRANQUE)[1].get("toggle-state")
 
     def test_item_properties_and_menu(self):
         self.desktop()
@@ -144,7 +146,7 @@ class TrayTest(unittest.TestCase):
         path = self.autostart_file()
         self.assertFalse(os.path.exists(path))
         self.assertEqual(self.check_state(service), 0)
-        tray.click_label(self.conn, service, "Arrancar con Windows")
+        tray.click_label(self.conn, service, ARRANQUE)
         wait_for(lambda: self.check_state(service) == 1, what="checked")
         self.assertTrue(os.path.exists(path))
         # The mark comes back at the next start from what is stored.
@@ -154,7 +156,7 @@ class TrayTest(unittest.TestCase):
         p = self.start("--oculto")
         service = tray.find_item(self.conn)
         self.assertEqual(self.check_state(service), 1)
-        tray.click_label(self.conn, service, "Arrancar con Windows")
+        tray.click_label(self.conn, service, ARRANQUE)
         wait_for(lambda: self.check_state(service) == 0, what="unchecked")
         self.assertFalse(os.path.exists(path))
 
@@ -176,7 +178,7 @@ class TrayTest(unittest.TestCase):
                 self.start("--oculto")
                 service = tray.find_item(self.conn)
                 self.assertEqual(self.check_state(service), 0)
-                tray.click_label(self.conn, service, "Arrancar con Windows")
+                tray.click_label(self.conn, service, ARRANQUE)
                 # Menu events are handled in order on the program's loop; a
                 # later call is answered after the toggle has run.
                 tray.item_properties(self.conn, service)

@@ -37,9 +37,10 @@ class UpdatesTest(unittest.TestCase):
         self.d = d
         return d
 
-    def serve(self):
+    def serve(self, stall_manifest=0):
         p = self.d.popen_in_netns(["/usr/bin/python3", SERVER, "--cert", self.cert, "--key", self.key,
-                                   "--root", self.root, "--port", "443", "--log", self.log],
+                                   "--root", self.root, "--port", "443", "--log", self.log,
+                                   "--stall-manifest", str(stall_manifest)],
                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         port = p.stdout.readline().strip()
         p.stdout.close()
@@ -117,6 +118,21 @@ class UpdatesTest(unittest.TestCase):
         self.assertEqual(self.bodies(), [("Plenavo", "Ya tienes la versión más reciente.")])
         self.assertIsNone(p.poll())
 
+    def test_stalled_checks_hold_up_no_later_one(self):
+        # Two checks hang on a host that never answers (a laptop that slept
+        # mid-check); a third one chosen from the menu still runs and reports.
+        self.desktop()
+        self.serve(stall_manifest=2)
+        self.write_manifest("0.1.0")
+        p = self.d.start(VARIANT)
+        wait_for(lambda: len(self.manifest_requests()) == 1, what="silent check waiting")
+        self.click_check()
+        wait_for(lambda: len(self.manifest_requests()) == 2, what="first manual check waiting")
+        self.click_check()
+        wait_for(lambda: self.bodies(), what="notice")
+        self.assertEqual(self.bodies(), [("Plenavo", "Ya tienes la versión más reciente.")])
+        self.assertIsNone(p.poll())
+
     def test_unreachable_endpoint(self):
         self.desktop()
         # No server: the host resolves to 127.0.0.1, where nothing listens.
@@ -131,8 +147,7 @@ class UpdatesTest(unittest.TestCase):
         self.assertEqual(len(notices), 1, notices)
         title, body = notices[0]
         self.assertEqual(title, "Plenavo")
-        self.assertTrue(body.startswith("No se pudo revisar: "), body)
-        self.assertGreater(len(body), len("No se pudo revisar: "), body)
+        self.assertEqual(body, "No se pudo revisar: no se pudo conectar con el servidor")
         self.assertIsNone(p.poll())
 
     def test_newer_signed_package_reaches_the_handler_and_the_program_exits(self):

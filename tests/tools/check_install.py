@@ -40,7 +40,7 @@ class InstallLayout(unittest.TestCase):
             subprocess.run(["desktop-file-validate", path], check=True)
 
     def test_icons_match_their_folders(self):
-        for size in (32, 128, 256, 512):
+        for size in (16, 22, 24, 32, 48, 64, 128, 256, 512):
             with self.subTest(size=size):
                 path = os.path.join(self.usr, "share", "icons", "hicolor", f"{size}x{size}", "apps", NAME + ".png")
                 with open(path, "rb") as f:
@@ -48,6 +48,9 @@ class InstallLayout(unittest.TestCase):
                 self.assertEqual(head[:8], b"\x89PNG\r\n\x1a\n")
                 width, height, depth, colour = struct.unpack(">IIBB", head[16:26])
                 self.assertEqual((width, height, depth, colour), (size, size, 8, 6), "8-bit RGBA")
+        svg = os.path.join(self.usr, "share", "icons", "hicolor", "scalable", "apps", NAME + ".svg")
+        with open(svg, encoding="utf-8") as f:
+            self.assertIn("<svg", f.read(200))
 
 
 if __name__ == "__main__":

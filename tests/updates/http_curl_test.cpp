@@ -8,12 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "platform/linux/http_curl.h"
+#include "updates/check_flow.h"
 #include "updates/updater.h"
 
 using plenavo::linux_platform::CurlHttpClient;
@@ -108,15 +110,18 @@ TEST_F(CurlHttps, Answers) {
         {server->url("/status/404"), 404, "Not Found", "{}"},
         {server->url("/nothing"), 404, "Not Found", "not here"},
         {server->url("/redirect?to=/latest.json"), 200, "OK", R"({"version":"2.0.0","url":"https://x/p","signature":"s"})"},
+        // No reason phrase on the status line: the registered one, else none.
+        {server->url("/bare/416"), 416, "Range Not Satisfiable", "{}"},
+        {server->url("/bare/599"), 599, "", "{}"},
     };
     for (const auto& c : cases) {
-        auto r = http.get(c.url, "application/json");
+        auto r = http.get(c.url, "application/json", kManifestLimit);
         ASSERT_TRUE(r.has_value()) << c.url << ": " << r.error();
         EXPECT_EQ(r->status, c.status) << c.url;
         EXPECT_EQ(r->reason, c.reason) << c.url;
         EXPECT_EQ(r->body, c.body) << c.url;
     }
-    auto big = http.get(server->url("/package.bin"), "application/octet-stream");
+    auto big = http.get(server->url("/package.bin"), "application/octet-stream", kPackageLimit);
     ASSERT_TRUE(big.has_value()) << big.error();
     EXPECT_EQ(big->body.size(), 3u << 20);
 }
@@ -124,7 +129,7 @@ TEST_F(CurlHttps, Answers) {
 TEST_F(CurlHttps, SendsAcceptAndUserAgent) {
     CurlHttpClient http("plenavo-updater/9.9.9", ca());
     for (const char* accept : {"application/json", "application/octet-stream"}) {
-        auto r = http.get(server->url("/echo"), accept);
+        auto r = http.get(server->url("/echo"), accept, kManifestLimit);
         ASSERT_TRUE(r.has_value()) << r.error();
         EXPECT_NE(r->body.find(std::string("\"Accept\": \"") + accept + "\""), std::string::npos) << r->body;
         EXPECT_NE(r->body.find("\"User-Agent\": \"plenavo-updater/9.9.9\""), std::string::npos) << r->body;
@@ -135,21 +140,106 @@ TEST_F(CurlHttps, TransportFailures) {
     CurlHttpClient trusted("ua", ca());
     CurlHttpClient untrusted("ua", (*dir / "certs" / "other-ca.pem").string());
     struct Case { const char* name; CurlHttpClient* client; std::string url; const char* error; };
+    // The common kinds in Spanish, curl's own text for the rest.
     const Case cases[] = {
         {"connection refused", &trusted, "https://127.0.0.1:" + std::to_string(unused_port()) + "/latest.json",
-         "Couldn't connect to server"},
-        {"untrusted certificate", &untrusted, server->url("/latest.json"), "SSL peer certificate or SSH remote key was not OK"},
+         "no se pudo conectar con el servidor"},
+        {"name not resolved", &trusted, "https://no-existe.invalid/latest.json", "no se encontró el servidor"},
+        {"untrusted certificate", &untrusted, server->url("/latest.json"), "el certificado del servidor no es de confianza"},
         {"name not in certificate", &trusted, "https://localhost:" + std::to_string(server->port()) + "/latest.json",
-         "SSL peer certificate or SSH remote key was not OK"},
+         "el certificado del servidor no es de confianza"},
         {"redirect to http", &trusted, server->url("/redirect?to=http://127.0.0.1:" + std::to_string(server->port()) + "/latest.json"),
          "Unsupported protocol"},
         {"plain http", &trusted, "http://127.0.0.1:" + std::to_string(server->port()) + "/latest.json", "Unsupported protocol"},
     };
     for (const auto& c : cases) {
-        auto r = c.client->get(c.url, "application/json");
+        auto r = c.client->get(c.url, "application/json", kManifestLimit);
         ASSERT_FALSE(r.has_value()) << c.name << ": status " << r->status;
-        EXPECT_TRUE(r.error().starts_with(c.error)) << c.name << ": " << r.error();
+        if (std::string_view(c.error).starts_with("Unsupported"))
+            EXPECT_TRUE(r.error().starts_with(c.error)) << c.name << ": " << r.error();
+        else
+            EXPECT_EQ(r.error(), c.error) << c.name;
     }
+}
+
+// A body over the limit ends the transfer, whether the server announces its
+// length (4 GiB would be reserved at once) or sends one without end.
+TEST_F(CurlHttps, BodiesOverTheLimitAreCutOff) {
+    CurlHttpClient http("ua", ca());
+    const std::string manifest = R"({"version":"2.0.0","url":"https://x/p","signature":"s"})";
+    struct Case { const char* name; std::string url; std::size_t limit; const char* error; };
+    const Case cases[] = {
+        {"exactly the limit", server->url("/latest.json"), manifest.size(), nullptr},
+        {"one byte over", server->url("/latest.json"), manifest.size() - 1, "la respuesta supera el tamaño máximo de 54 bytes"},
+        {"endless body", server->url("/endless"), std::size_t{1} << 20, "la respuesta supera el tamaño máximo de 1 MiB"},
+        {"announced 4 GiB", server->url("/length/4294967296"), kPackageLimit, "la respuesta supera el tamaño máximo de 1 GiB"},
+        {"announced over, sent less", server->url("/length/3145729"), 3u << 20, "la respuesta supera el tamaño máximo de 3 MiB"},
+    };
+    for (const auto& c : cases) {
+        auto r = http.get(c.url, "application/octet-stream", c.limit);
+        if (!c.error) {
+            ASSERT_TRUE(r.has_value()) << c.name << ": " << r.error();
+            EXPECT_EQ(r->body, manifest) << c.name;
+        } else {
+            ASSERT_FALSE(r.has_value()) << c.name << ": status " << r->status << ", " << r->body.size() << " bytes";
+            EXPECT_EQ(r.error(), c.error) << c.name;
+        }
+    }
+}
+
+// A host that stops sending ends the transfer after the stall limit (60 s in
+// the program, 2 s here); one that keeps sending, however slowly, finishes.
+TEST_F(CurlHttps, StalledTransfersEndAndSlowOnesFinish) {
+    CurlHttpClient http("ua", ca(), {std::chrono::seconds(2), std::chrono::seconds(2)});
+    for (const char* path : {"/stall", "/stall-body"}) {
+        const auto t0 = std::chrono::steady_clock::now();
+        auto r = http.get(server->url(path), "application/json", kManifestLimit);
+        ASSERT_FALSE(r.has_value()) << path;
+        EXPECT_EQ(r.error(), "el servidor no respondió a tiempo") << path;
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30)) << path;
+    }
+    // Five seconds for the whole body, more than twice the stall limit.
+    auto slow = http.get(server->url("/slow"), "application/octet-stream", kPackageLimit);
+    ASSERT_TRUE(slow.has_value()) << slow.error();
+    EXPECT_EQ(slow->body, std::string(640, 's'));
+
+    // A listener that takes the connection but never answers the TLS
+    // handshake: the connect limit ends it.
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(s, 4), 0);
+    socklen_t len = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    auto mute = http.get("https://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/latest.json",
+                         "application/json", kManifestLimit);
+    close(s);
+    ASSERT_FALSE(mute.has_value());
+    EXPECT_EQ(mute.error(), "el servidor no respondió a tiempo");
+}
+
+namespace {
+struct Notices : plenavo::Notifier {
+    std::vector<std::string> bodies;
+    void notify(std::string_view, std::string_view body) override { bodies.emplace_back(body); }
+};
+}  // namespace
+
+// The user's "Buscar actualización" against a host that went quiet: the check
+// ends, and says so.
+TEST_F(CurlHttps, ManualCheckOnAStalledHostEndsWithANotice) {
+    CurlHttpClient http("ua", ca(), {std::chrono::seconds(2), std::chrono::seconds(2)});
+    NoInstall installer;
+    Notices notices;
+    ObtainUpdater obtain = [&]() -> std::expected<std::unique_ptr<UpdateService>, std::string> {
+        auto u = Updater::create({{server->url("/stall")}, "", "0.1.0", {"linux", "x86_64", "deb"}}, http, installer);
+        if (!u) return std::unexpected(u.error());
+        return std::unique_ptr<UpdateService>(std::move(*u));
+    };
+    run_update_check(CheckMode::manual, "Plenavo", obtain, notices);
+    EXPECT_EQ(notices.bodies, std::vector<std::string>{"No se pudo revisar: el servidor no respondió a tiempo"});
 }
 
 TEST_F(CurlHttps, UpdaterOverCurl) {
@@ -162,7 +252,8 @@ TEST_F(CurlHttps, UpdaterOverCurl) {
         {"204", {server->url("/status/204"), server->url("/latest.json")}, nullptr, false},
         {"404 then good", {server->url("/status/404"), server->url("/latest.json")}, nullptr, true},
         {"only 404", {server->url("/status/404")}, "Could not fetch a valid release JSON from the remote", false},
-        {"refused", {refused}, "Couldn't connect to server", false},
+        {"refused", {refused}, "no se pudo conectar con el servidor", false},
+        {"endless manifest", {server->url("/endless")}, "la respuesta supera el tamaño máximo de 4 MiB", false},
         {"refused then good", {refused, server->url("/latest.json")}, nullptr, true},
     };
     for (const auto& c : cases) {
@@ -181,4 +272,7 @@ TEST_F(CurlHttps, UpdaterOverCurl) {
     auto d = (*u)->download_and_install(Update{"2.0.0", {}, {}, server->url("/no-such-package.deb"), "sig"});
     ASSERT_FALSE(d.has_value());
     EXPECT_EQ(d.error(), "`Download request failed with status: 404 Not Found`");
+    d = (*u)->download_and_install(Update{"2.0.0", {}, {}, server->url("/length/4294967296"), "sig"});
+    ASSERT_FALSE(d.has_value());
+    EXPECT_EQ(d.error(), "la respuesta supera el tamaño máximo de 1 GiB");
 }

@@ -1,34 +1,22 @@
 // Composition root: the start-up sequence. The only place that knows every
-// concrete type.
-#include <unistd.h>
-
-#include <climits>
+// service; the platform header hands out the concrete ones.
 #include <span>
 
 #include "counter/aviso.h"
 #include "counter/script.h"
-#include "platform/linux/services.h"
-#include "platform/linux/shell_gtk.h"
-#include "platform/linux/uri.h"
+#include "platform/platform.h"
 #include "startup/build_config.h"
 #include "startup/config.h"
 #include "startup/embedded.h"
 #include "startup/fatal.h"
 #include "startup/flags.h"
+#include "updates/service.h"
 #include "window/navigation.h"
 #include "window/show.h"
 
 using namespace plenavo;
-using namespace plenavo::linux_platform;
 
 namespace {
-
-std::expected<std::string, std::string> executable_path() {
-    char buf[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return std::unexpected(std::string("the program's own path could not be read"));
-    return std::string(buf, static_cast<std::size_t>(n));
-}
 
 // Services of the running copy. They are created when the shell is built,
 // after the single-instance check, so a second start touches none of them.
@@ -50,16 +38,24 @@ int main(int argc, char** argv) {
 
     // 3. Assembly: the services in their fixed order, then the handlers.
     const BuildConfig& build = build_config();
+    const platform::Identity identity{build.product, build.identifier, build.version};
     Services services;
-    GtkShell* shell_ptr = nullptr;
+    AppShell* shell_ptr = nullptr;
+    auto update_check = [&](updates::CheckMode mode) {
+        updates::start_update_check(
+            mode, config.nombre, *services.notifier, build,
+            {platform::update_target(),
+             [&build] { return platform::make_http_client("plenavo-updater/" + std::string(build.version)); },
+             [&identity, &shell_ptr] { return platform::make_package_installer(identity, *shell_ptr); }});
+    };
     ShellHooks hooks;
     hooks.build = [&]() -> std::expected<void, std::string> {
-        auto exe = executable_path();
+        auto exe = platform::executable_path();
         if (!exe) return std::unexpected(exe.error());
-        services.autostart = make_autostart_store(build.identifier, *exe);
-        services.notifier = make_notifier(build.product, build.identifier);
-        services.opener = make_opener();
-        return init_updater();
+        services.autostart = platform::make_autostart_store(identity, *exe);
+        services.notifier = platform::make_notifier(identity);
+        services.opener = platform::make_opener();
+        return updates::check_build_endpoints(build);
     };
     hooks.handover = [&] { show_main_window(*shell_ptr); };
     hooks.command = [&](std::string_view command, std::string_view args) -> std::expected<std::string, std::string> {
@@ -70,30 +66,31 @@ int main(int argc, char** argv) {
     };
     hooks.window_event = [](WindowEvent e, Window& w) { return on_window_event(e, w); };
     hooks.ready = [&]() -> std::expected<void, std::string> {
-        GtkShell& shell = *shell_ptr;
+        AppShell& shell = *shell_ptr;
         MainWindowSpec spec;
         spec.counter_script = counter_script(config.contador);
         spec.title = config.nombre;
         spec.visible = !oculto;
-        spec.icon_png = window_icon_files().front().bytes;
-        spec.navigation = [&](const ParsedUri& uri) {
-            Decision d = decide(uri.address, config.internos);
-            if (d == Decision::Refuse) services.opener->open(uri.normalized);
+        for (const auto& icon : window_icon_files()) spec.icon_pngs.push_back(icon.bytes);
+        spec.navigation = [&](const PageAddress& page) {
+            Decision d = decide(page.address, config.internos);
+            if (d == Decision::Refuse) services.opener->open(page.normalized);
             return d;
         };
         if (auto w = shell.create_main_window(spec); !w) return w;
-        auto tray = build_tray(TrayDeps{config, shell, *services.autostart, spec.icon_png,
-                                        [&] { start_update_check(true, config, *services.notifier, shell); }});
+        auto tray = platform::build_tray(platform::TrayDeps{config, identity.identifier, build.autostart_label, shell, *services.autostart,
+                                                            spec.icon_pngs.front(),
+                                                            [&] { update_check(updates::CheckMode::manual); }});
         if (!tray) return std::unexpected(tray.error());
         services.tray = std::move(*tray);
-        if (config.actualizar) start_update_check(false, config, *services.notifier, shell);
+        if (config.actualizar) update_check(updates::CheckMode::silent);
         return {};
     };
 
     // 4. Build and run; control stays with the event loop until exit.
-    GtkShell shell(std::string(build.identifier), std::move(hooks));
-    shell_ptr = &shell;
-    auto code = shell.run();
+    auto shell = platform::make_shell(identity, std::move(hooks));
+    shell_ptr = shell.get();
+    auto code = shell->run();
     if (!code) fatal("error al arrancar la app: " + code.error());
     return *code;
 }

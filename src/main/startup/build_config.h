@@ -14,6 +14,7 @@ struct BuildConfig {
     std::span<const std::string_view> endpoints;  // update manifest addresses
     std::string_view public_key;   // base64 of the two-line minisign public key file
     std::string_view install_mode; // "passive"
+    std::string_view autostart_label;  // the tray's start-with-the-system item, in the system's words
 };
 
 const BuildConfig& build_config();

@@ -74,6 +74,7 @@ public:
     bool start_object(std::size_t) {
         if (skip_depth_ > 0 || (in_value_ && want_ == Want::Skip)) {
             ++skip_depth_;
+            skipped_.emplace_back(std::in_place);
             in_value_ = false;
             return true;
         }
@@ -94,6 +95,7 @@ public:
     bool start_array(std::size_t) {
         if (skip_depth_ > 0 || (in_value_ && want_ == Want::Skip)) {
             ++skip_depth_;
+            skipped_.emplace_back(std::nullopt);
             in_value_ = false;
             return true;
         }
@@ -107,20 +109,25 @@ public:
         return mismatch("sequence");
     }
     bool end_array() {
-        if (skip_depth_ > 0) { --skip_depth_; return true; }
+        if (skip_depth_ > 0) { --skip_depth_; skipped_.pop_back(); return true; }
         in_internos_ = false;
         return true;
     }
     bool key(json::string_t& k) {
-        if (skip_depth_ > 0) return true;
+        // A name given twice is a fault in any object, known or skipped: two
+        // readers of the same text could otherwise take different values.
+        if (skip_depth_ > 0) {
+            if (!skipped_.back()->insert(k).second) return fail("duplicate field `" + k + "`");
+            return true;
+        }
         Frame& f = frames_.back();
-        bool known = set_target(f.level, k);
-        if (known && !f.seen.insert(k).second) return fail("duplicate field `" + k + "`");
+        set_target(f.level, k);
+        if (!f.seen.insert(k).second) return fail("duplicate field `" + k + "`");
         in_value_ = true;
         return true;
     }
     bool end_object() {
-        if (skip_depth_ > 0) { --skip_depth_; return true; }
+        if (skip_depth_ > 0) { --skip_depth_; skipped_.pop_back(); return true; }
         Frame f = std::move(frames_.back());
         frames_.pop_back();
         const char* const* required;
@@ -223,6 +230,8 @@ private:
     bool in_value_ = false;
     bool in_internos_ = false;
     int skip_depth_ = 0;
+    // Member names of the objects inside a skipped value; arrays hold none.
+    std::vector<std::optional<std::set<std::string>>> skipped_;
     Want want_ = Want::Skip;
     std::string* target_ = nullptr;
     std::optional<std::string>* abrir_target_ = nullptr;
@@ -232,6 +241,11 @@ private:
 }  // namespace
 
 std::expected<Cfg, std::string> parse_cfg(std::string_view text) {
+    // The reader skips a byte-order mark and stops at a NUL byte as if the
+    // text ended there; only whitespace may stand around the value.
+    if (text.starts_with("\xEF\xBB\xBF"))
+        return std::unexpected(std::string("parse error at line 1, column 1: syntax error while parsing value - "
+                                           "byte order mark before the value; expected '[', '{', or a literal"));
     const char* furthest = text.data();
     CfgSax sax(text, &furthest);
     CountingIt first{text.data(), &furthest};
@@ -240,6 +254,16 @@ std::expected<Cfg, std::string> parse_cfg(std::string_view text) {
     if (!ok) {
         if (sax.error().empty()) return std::unexpected(std::string("invalid document"));
         return std::unexpected(sax.error());
+    }
+    // The value parsed, so a NUL byte can only stand after it.
+    if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
+        std::size_t line = 1, column = 1;
+        for (std::size_t i = 0; i < nul; ++i) {
+            if (text[i] == '\n') { ++line; column = 1; } else { ++column; }
+        }
+        return std::unexpected("parse error at line " + std::to_string(line) + ", column " + std::to_string(column) +
+                               ": syntax error while parsing value - invalid literal; last read: '<U+0000>'; "
+                               "expected end of input");
     }
     return sax.take();
 }

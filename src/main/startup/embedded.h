@@ -14,10 +14,10 @@ struct EmbeddedFile {
 std::span<const EmbeddedFile> dist_files();
 // The default window icon (PNG), also shown in the tray.
 std::span<const EmbeddedFile> window_icon_files();
+// The page side of the bridge ("puente.js" and the platform's transport).
+std::span<const EmbeddedFile> bridge_script_files();
 // The configuration document this binary was built with (one entry).
 std::span<const EmbeddedFile> app_json_files();
 
-// Looks a built-in page up by its path (without a leading slash).
-const EmbeddedFile* find_dist_file(std::string_view path);
 
 }  // namespace plenavo

@@ -9,14 +9,14 @@ bool autostart_checked(AutostartStore& store) {
     return state.has_value() && *state;
 }
 
-std::vector<MenuEntry> tray_menu(const Cfg& cfg, bool arranque_checked) {
+std::vector<MenuEntry> tray_menu(const Cfg& cfg, bool arranque_checked, std::string_view arranque_label) {
     // The configuration only greys entries out; every entry is always there so
     // the menu keeps one shape whatever the build carries.
     return {
         {EntryKind::Item, std::string(menu_id::abrir), "Abrir " + cfg.nombre, true, false},
         {EntryKind::Item, std::string(menu_id::decidir), "Ver lo pendiente", cfg.contador.has_value(), false},
         {EntryKind::Separator, "", "", true, false},
-        {EntryKind::Check, std::string(menu_id::arranque), "Arrancar con Windows", true, arranque_checked},
+        {EntryKind::Check, std::string(menu_id::arranque), std::string(arranque_label), true, arranque_checked},
         {EntryKind::Item, std::string(menu_id::actualizar), "Buscar actualización", cfg.actualizar, false},
         {EntryKind::Separator, "", "", true, false},
         {EntryKind::Item, std::string(menu_id::salir), "Salir", true, false},
@@ -72,7 +72,8 @@ void dispatch_menu(std::string_view id, const MenuActions& a) {
         const bool now = toggle_autostart(a.autostart);
         if (a.icon) a.icon->set_checked(menu_id::arranque, now);
     } else if (id == menu_id::actualizar) {
-        if (a.start_manual_update_check) a.start_manual_update_check();
+        // Greyed out when updates are off; a stray event starts no check.
+        if (a.cfg.actualizar && a.start_manual_update_check) a.start_manual_update_check();
     }
 }
 

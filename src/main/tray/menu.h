@@ -37,8 +37,9 @@ struct MenuEntry {
 // as "not enabled" and its error is dropped.
 bool autostart_checked(AutostartStore& store);
 
-// The seven entries, top to bottom.
-std::vector<MenuEntry> tray_menu(const Cfg& cfg, bool arranque_checked);
+// The seven entries, top to bottom. `arranque_label` names the check item in
+// the words of the system the build runs on (BuildConfig::autostart_label).
+std::vector<MenuEntry> tray_menu(const Cfg& cfg, bool arranque_checked, std::string_view arranque_label);
 
 // RFC 3986 scheme (ALPHA *( ALPHA / DIGIT / "+" / "-" / "." )) followed by ":".
 bool is_absolute_url(std::string_view text);

@@ -2,15 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "text/text.h"
+
 namespace plenavo::updates {
 namespace {
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 void replace_all(std::string& s, std::string_view from, std::string_view to) {
     for (size_t pos = s.find(from); pos != std::string::npos; pos = s.find(from, pos + to.size()))
@@ -48,7 +44,7 @@ std::expected<std::optional<std::string>, std::string> opt_string(const json& ob
 std::expected<void, std::string> check_endpoints(std::span<const std::string_view> endpoints) {
     for (auto e : endpoints) {
         auto colon = e.find(':');
-        std::string scheme = colon == std::string_view::npos ? std::string() : lower(e.substr(0, colon));
+        std::string scheme = colon == std::string_view::npos ? std::string() : text::ascii_lower(e.substr(0, colon));
         if (scheme != "https")
             return std::unexpected("The configured updater endpoint must use a secure protocol like `https`.");
     }

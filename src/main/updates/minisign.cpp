@@ -1,5 +1,7 @@
 #include "updates/minisign.h"
 
+#include "text/text.h"
+
 #include <sodium.h>
 
 #include <cstring>
@@ -30,23 +32,6 @@ std::string_view next_line(std::string_view& rest, bool& found) {
     rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     return line;
-}
-
-bool valid_utf8(std::string_view s) {
-    for (size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t n;
-        if (c < 0x80) n = 0;
-        else if ((c >> 5) == 6) n = 1;
-        else if ((c >> 4) == 14) n = 2;
-        else if ((c >> 3) == 30) n = 3;
-        else return false;
-        if (i + n >= s.size()) return false;
-        for (size_t k = 1; k <= n; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        i += n + 1;
-    }
-    return true;
 }
 
 }  // namespace
@@ -139,7 +124,7 @@ std::expected<std::string, std::string> verify_package(std::string_view package,
     auto sig_bytes = base64_decode(signature_b64);
     if (!sig_bytes) return std::unexpected(sig_bytes.error());
     std::string_view sig_text(reinterpret_cast<const char*>(sig_bytes->data()), sig_bytes->size());
-    if (!valid_utf8(sig_text))
+    if (!text::is_valid_utf8(sig_text))
         return std::unexpected(
             "failed to decode the signature as text: it must be the whole content of the package's .sig file, "
             "as a string");

@@ -1,35 +1,22 @@
 #pragma once
-// Fire-and-forget background work: a small pool whose threads start with the
-// first task and live until the process ends.
-#include <condition_variable>
-#include <deque>
+// Fire-and-forget background work. Each task gets a thread of its own: a
+// check that hangs on a dead connection must never hold up a later one, as it
+// would waiting for a free worker in a fixed pool.
 #include <functional>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 #include "ports/ports.h"
 
 namespace plenavo::updates {
 
-class TaskPool final : public TaskRunner {
+class DetachedTasks final : public TaskRunner {
 public:
-    explicit TaskPool(unsigned threads = 2) : size_(threads ? threads : 1) {}
-    ~TaskPool() override;
-    // A task's exception is swallowed there: a worker never dies of one.
+    // Starts `task` on a new detached thread and returns at once. A task's
+    // exception is swallowed there; if no thread can be started, the task is
+    // dropped, as a check that fails to start would be.
     void spawn(std::function<void()> task) override;
-
-private:
-    void work();
-    unsigned size_;
-    std::mutex mu_;
-    std::condition_variable cv_;
-    std::deque<std::function<void()>> queue_;
-    std::vector<std::thread> threads_;
-    bool stopping_ = false;
 };
 
-// The process-wide pool for update checks.
-TaskPool& background_pool();
+// The process-wide runner for update checks.
+TaskRunner& background_tasks();
 
 }  // namespace plenavo::updates

@@ -1,6 +1,7 @@
 #pragma once
 // The update service: check a manifest, download and verify the package, hand
 // it to the platform's installer.
+#include <cstddef>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -13,6 +14,12 @@
 #include "updates/manifest.h"
 
 namespace plenavo::updates {
+
+// What the update host may send at most. A manifest is a few hundred bytes;
+// the package limit stands well above any real installer. Past these the
+// transfer ends before the body can exhaust memory, signature or not.
+inline constexpr std::size_t kManifestLimit = std::size_t{4} << 20;
+inline constexpr std::size_t kPackageLimit = std::size_t{1} << 30;
 
 struct Update {
     std::string version;  // canonical semantic version, e.g. "1.5.0"

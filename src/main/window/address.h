@@ -12,11 +12,21 @@ struct Address {
     std::optional<std::string> host;
 };
 
-// Where the built-in pages live: plenavo://localhost/index.html on Linux; the
-// Windows build serves them from http://plenavo.localhost/.
+// Both names always pass the navigation policy. Linux serves the built-in
+// pages under the custom scheme (plenavo://localhost/), Windows under the app
+// host over http (http://plenavo.localhost/).
 inline constexpr std::string_view kAppScheme = "plenavo";
 inline constexpr std::string_view kAppHost = "plenavo.localhost";
-inline constexpr std::string_view kAppOrigin = "plenavo://localhost";
+
+// The origin this build serves its built-in pages from, and its start page.
+#ifdef _WIN32
+inline constexpr std::string_view kAppOriginScheme = "http";
+inline constexpr std::string_view kAppOriginHost = kAppHost;
+inline constexpr std::string_view kStartPage = "http://plenavo.localhost/index.html";
+#else
+inline constexpr std::string_view kAppOriginScheme = kAppScheme;
+inline constexpr std::string_view kAppOriginHost = "localhost";
 inline constexpr std::string_view kStartPage = "plenavo://localhost/index.html";
+#endif
 
 }  // namespace plenavo

@@ -81,7 +81,7 @@ void run_readers(const plenavo::Cfg& cfg) {
         }
     }
 
-    const auto menu = plenavo::tray_menu(cfg, false);
+    const auto menu = plenavo::tray_menu(cfg, false, "Abrir al iniciar sesión");
     FUZZ_CHECK(menu.size() == 7);
     FUZZ_CHECK(menu[0].label == "Abrir " + cfg.nombre);
     FUZZ_CHECK(menu[1].enabled == cfg.contador.has_value());

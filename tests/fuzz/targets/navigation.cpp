@@ -8,7 +8,7 @@
 
 #include "fuzz_check.h"
 #include "platform/linux/uri.h"
-#include "startup/permissions.h"
+#include "bridge/permissions.h"
 #include "window/navigation.h"
 
 using plenavo::Address;

@@ -59,7 +59,8 @@ def newer(out, inputs):
 def check_signatures(work, setups):
     """The program's own verifier accepts each signed installer for its version and no other."""
     verifier = work / "verify_signed"
-    sources = [HERE / "verify_signed.cpp", ROOT / "src/main/updates/minisign.cpp", ROOT / "src/main/updates/semver.cpp"]
+    sources = [HERE / "verify_signed.cpp", *(ROOT / "src/main" / f for f in
+                                             ("updates/minisign.cpp", "updates/semver.cpp", "text/text.cpp"))]
     if not newer(verifier, sources):
         run(["g++", "-std=c++23", "-O1", f"-I{ROOT}/src/main", *map(str, sources), "-lsodium", "-o", str(verifier)])
     pub = ROOT / "tests/updates/fixtures/test_key.pub.b64"

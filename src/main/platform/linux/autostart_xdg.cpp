@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/linux/services.h"
-#include "tray/autostart_entry.h"
-#include "tray/autostart_registry.h"
+#include "autostart/autostart_entry.h"
+#include "autostart/autostart_registry.h"
 
 namespace plenavo::linux_platform {
 namespace {
@@ -53,7 +53,7 @@ std::expected<void, std::string> make_folders(const std::string& dir) {
 class XdgAutostart final : public AutostartStore {
 public:
     XdgAutostart(std::string_view identifier, std::string_view exe_path)
-        : file_name_(std::string(identifier) + ".desktop"), exe_path_(exe_path) {}
+        : file_name_(std::string(identifier) + ".desktop"), icon_(identifier), exe_path_(exe_path) {}
 
     std::expected<bool, std::string> is_enabled() override {
         auto dir = folder();
@@ -89,7 +89,7 @@ public:
         std::string temp = *dir + "/." + file_name_ + ".XXXXXX";
         const int fd = mkostemp(temp.data(), O_CLOEXEC);
         if (fd < 0) return std::unexpected(os_error("cannot write in", *dir, errno));
-        const std::string text = autostart::entry_text(autostart::kEntryName, exe_path_);
+        const std::string text = autostart::entry_text({autostart::kEntryName, autostart::kEntryComment, icon_}, exe_path_);
         std::size_t done = 0;
         int err = 0;
         while (done < text.size()) {
@@ -129,6 +129,7 @@ private:
     }
 
     std::string file_name_;
+    std::string icon_;  // the desktop entry's icon name is the identifier
     std::string exe_path_;
 };
 

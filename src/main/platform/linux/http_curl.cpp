@@ -11,12 +11,18 @@ namespace {
 
 struct Transfer {
     updates::HttpResponse response;
+    std::size_t max_body = 0;
     bool failed_alloc = false;
+    bool too_large = false;
 };
 
 // Called by curl on the transfer's thread: nothing may throw out of here.
 size_t on_body(char* data, size_t size, size_t n, void* user) noexcept {
     auto* t = static_cast<Transfer*>(user);
+    if (size * n > t->max_body - t->response.body.size()) {
+        t->too_large = true;
+        return 0;  // aborts the transfer
+    }
     try {
         t->response.body.append(data, size * n);
     } catch (...) {
@@ -46,10 +52,16 @@ size_t on_header(char* data, size_t size, size_t n, void* user) noexcept {
                 while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
                 unsigned long long len = 0;
                 auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), len);
-                // Room for the whole body up front, so it is never moved while
-                // growing; a length out of reason is only a hint and is ignored.
-                if (ec == std::errc() && p == v.data() + v.size() && len <= (1ull << 32))
+                if (ec == std::errc() && p == v.data() + v.size()) {
+                    // A body announced over the limit is refused before any of
+                    // it arrives; one within it gets its room up front, so it
+                    // is never moved while growing.
+                    if (len > t->max_body) {
+                        t->too_large = true;
+                        return 0;
+                    }
                     t->response.body.reserve(static_cast<size_t>(len));
+                }
             }
         }
     } catch (...) {
@@ -66,10 +78,24 @@ void global_init() {
 
 }  // namespace
 
-CurlHttpClient::CurlHttpClient(std::string user_agent, std::string ca_file)
-    : user_agent_(std::move(user_agent)), ca_file_(std::move(ca_file)) {}
+std::string transport_failure_text(int curl_code, std::string_view detail) {
+    switch (static_cast<CURLcode>(curl_code)) {
+    case CURLE_COULDNT_RESOLVE_HOST: return "no se encontró el servidor";
+    case CURLE_COULDNT_CONNECT: return "no se pudo conectar con el servidor";
+    case CURLE_OPERATION_TIMEDOUT: return "el servidor no respondió a tiempo";
+    case CURLE_PEER_FAILED_VERIFICATION: return "el certificado del servidor no es de confianza";
+    default: break;
+    }
+    std::string msg = curl_easy_strerror(static_cast<CURLcode>(curl_code));
+    if (!detail.empty()) msg += std::string(": ") + std::string(detail);
+    return msg;
+}
 
-std::expected<updates::HttpResponse, std::string> CurlHttpClient::get(std::string_view url, std::string_view accept) {
+CurlHttpClient::CurlHttpClient(std::string user_agent, std::string ca_file, StallLimits limits)
+    : user_agent_(std::move(user_agent)), ca_file_(std::move(ca_file)), limits_(limits) {}
+
+std::expected<updates::HttpResponse, std::string> CurlHttpClient::get(std::string_view url, std::string_view accept,
+                                                                      std::size_t max_body) {
     global_init();
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
     if (!curl) return std::unexpected("could not start an HTTP transfer");
@@ -81,6 +107,7 @@ std::expected<updates::HttpResponse, std::string> CurlHttpClient::get(std::strin
         curl_slist_append(nullptr, accept_header.c_str()), curl_slist_free_all);
     char errbuf[CURL_ERROR_SIZE] = {};
     Transfer t;
+    t.max_body = max_body;
 
     curl_easy_setopt(h, CURLOPT_URL, address.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
@@ -92,6 +119,12 @@ std::expected<updates::HttpResponse, std::string> CurlHttpClient::get(std::strin
     if (!ca_file_.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, ca_file_.c_str());
     curl_easy_setopt(h, CURLOPT_PROXY, "");  // no proxy, not even from the environment
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // worker threads: no SIGALRM
+    // No limit on the whole transfer, so a slow link still gets the package;
+    // a connection that never comes up, or one that stops moving (a laptop
+    // that slept mid-check), ends the check instead of holding it for good.
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits_.connect.count()));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits_.stall.count()));
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_USERAGENT, user_agent_.c_str());
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, nullptr);
@@ -102,12 +135,9 @@ std::expected<updates::HttpResponse, std::string> CurlHttpClient::get(std::strin
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
 
     const CURLcode rc = curl_easy_perform(h);
+    if (t.too_large) return std::unexpected(updates::too_large_text(max_body));
     if (t.failed_alloc) return std::unexpected("out of memory while receiving the response");
-    if (rc != CURLE_OK) {
-        std::string msg = curl_easy_strerror(rc);
-        if (errbuf[0]) msg += std::string(": ") + errbuf;
-        return std::unexpected(msg);
-    }
+    if (rc != CURLE_OK) return std::unexpected(transport_failure_text(rc, errbuf));
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     t.response.status = status;

@@ -8,16 +8,13 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/linux/glib_ptr.h"
 #include "updates/package.h"
 
 namespace plenavo::linux_platform {
 namespace {
 
 std::string os_error(const std::string& what) { return what + ": " + std::strerror(errno); }
-
-struct GErrorFree {
-    void operator()(GError* e) const { g_error_free(e); }
-};
 
 }  // namespace
 
@@ -48,18 +45,17 @@ std::expected<std::string, std::string> write_deb(std::string_view product, std:
 
 std::expected<void, std::string> open_with_default_handler(const std::string& path) {
     GError* raw = nullptr;
-    std::unique_ptr<GFile, decltype(&g_object_unref)> file(g_file_new_for_path(path.c_str()), g_object_unref);
-    std::unique_ptr<GAppInfo, decltype(&g_object_unref)> app(g_app_info_get_default_for_type(kDebMimeType, FALSE),
-                                                             g_object_unref);
+    GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
+    GObjectPtr<GAppInfo> app(g_app_info_get_default_for_type(kDebMimeType, FALSE));
     gboolean ok;
     if (app) {
         GList files{file.get(), nullptr, nullptr};
         ok = g_app_info_launch(app.get(), &files, nullptr, &raw);
     } else {
-        std::unique_ptr<char, decltype(&g_free)> uri(g_file_get_uri(file.get()), g_free);
+        GCharPtr uri(g_file_get_uri(file.get()));
         ok = g_app_info_launch_default_for_uri(uri.get(), nullptr, &raw);
     }
-    std::unique_ptr<GError, GErrorFree> error(raw);
+    GErrorPtr error(raw);
     if (!ok) return std::unexpected(error ? std::string(error->message) : std::string("could not open ") + path);
     return {};
 }

@@ -4,76 +4,27 @@
 #include <gdk/gdkx.h>
 #include <webkit2/webkit2.h>
 
-#include <nlohmann/json.hpp>
-
 #include <atomic>
 
+#include "bridge/bridge.h"
 #include "platform/linux/uri.h"
-#include "startup/build_config.h"
 #include "startup/embedded.h"
 #include "startup/fatal.h"
-#include "startup/permissions.h"
+#include "window/builtin_pages.h"
+#include "window/geometry.h"
 
 namespace plenavo::linux_platform {
 
 namespace {
 
-// Page side of the bridge, main world, top frame. Calls travel to an
-// isolated-world script by DOM events; only that script can reach the native
-// handler, and it only runs in the top frame, so a sub-frame can never be
-// credited with the top page's origin.
-constexpr const char* kBridgeMainWorld = R"JS((() => {
-  if (window.puente) return;
-  const esperan = new Map();
-  let siguiente = 0;
-  document.addEventListener("puente-respuesta", (e) => {
-    let m;
-    try { m = JSON.parse(e.detail); } catch (_) { return; }
-    const p = esperan.get(m.id);
-    if (!p) return;
-    esperan.delete(m.id);
-    if (m.ok) p.resolve(m.value); else p.reject(new Error(m.error));
-  });
-  const invoke = (cmd, args) => new Promise((resolve, reject) => {
-    let detail;
-    try { detail = JSON.stringify({ id: ++siguiente, cmd: String(cmd), args: args === undefined ? {} : args }); }
-    catch (err) { reject(err); return; }
-    esperan.set(siguiente, { resolve, reject });
-    document.dispatchEvent(new CustomEvent("puente-peticion", { detail }));
-  });
-  Object.defineProperty(window, "puente", { value: Object.freeze({ invoke }), enumerable: false });
-})();)JS";
-
+// The isolated world that alone can post to the native handler; the page
+// side's two scripts say why (bridge/page/).
 constexpr const char* kBridgeWorld = "plenavo-puente";
 
-constexpr const char* kBridgeIsolated = R"JS((() => {
-  const responder = (id, ok, value, error) => document.dispatchEvent(new CustomEvent("puente-respuesta",
-    { detail: JSON.stringify({ id, ok, value, error }) }));
-  document.addEventListener("puente-peticion", (e) => {
-    let m;
-    try { m = JSON.parse(e.detail); } catch (_) { return; }
-    window.webkit.messageHandlers.puente.postMessage(JSON.stringify({ cmd: m.cmd, args: m.args, href: location.href }))
-      .then((v) => responder(m.id, true, v === undefined ? null : v),
-            (err) => responder(m.id, false, null, String(err && err.message || err)));
-  });
-})();)JS";
-
-std::string content_type_for(std::string_view path) {
-    if (path.ends_with(".html")) return "text/html";
-    if (path.ends_with(".png")) return "image/png";
-    if (path.ends_with(".js")) return "text/javascript";
-    if (path.ends_with(".css")) return "text/css";
-    if (path.ends_with(".svg")) return "image/svg+xml";
-    if (path.ends_with(".json")) return "application/json";
-    return "application/octet-stream";
-}
-
-std::string origin_of(const ParsedUri& u) {
-    // scheme://host[:port] is enough to compare the two readings of one page.
-    auto p = u.normalized.find("://");
-    if (p == std::string::npos) return u.address.scheme + ":";
-    auto end = u.normalized.find_first_of("/?#", p + 3);
-    return u.normalized.substr(0, end);
+std::string embedded_script(std::string_view name) {
+    for (const auto& f : bridge_script_files())
+        if (f.path == name) return std::string(f.bytes);
+    return {};
 }
 
 }  // namespace
@@ -101,6 +52,7 @@ public:
 };
 
 struct GtkShell::Impl {
+    platform::Identity identity;
     std::string identifier;
     ShellHooks hooks;
     GtkApplication* app = nullptr;
@@ -119,11 +71,12 @@ struct GtkShell::Impl {
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data);
     static void serve_builtin(WebKitURISchemeRequest* request, gpointer data);
 
-    std::expected<std::string, std::string> dispatch(std::string_view command, std::string_view args_json);
+    bridge::ShellFacts facts() const;
 };
 
-GtkShell::GtkShell(std::string identifier, ShellHooks hooks) : impl_(std::make_unique<Impl>()) {
-    impl_->identifier = std::move(identifier);
+GtkShell::GtkShell(const platform::Identity& identity, ShellHooks hooks) : impl_(std::make_unique<Impl>()) {
+    impl_->identity = identity;
+    impl_->identifier = std::string(identity.identifier);
     impl_->hooks = std::move(hooks);
 }
 
@@ -147,6 +100,11 @@ std::expected<int, std::string> GtkShell::run() {
     }
     if (g_application_get_is_remote(G_APPLICATION(d->app))) {
         g_application_activate(G_APPLICATION(d->app));
+        // The hand-over is an asynchronous bus call: it must leave before
+        // this process ends, or on a busy machine the running copy never
+        // hears of the second start.
+        if (GDBusConnection* c = g_application_get_dbus_connection(G_APPLICATION(d->app)))
+            g_dbus_connection_flush_sync(c, nullptr, nullptr);
         g_object_unref(d->app);
         return 0;
     }
@@ -262,23 +220,13 @@ gboolean GtkShell::Impl::on_decide_policy(WebKitWebView* view, WebKitPolicyDecis
     return FALSE;
 }
 
-std::expected<std::string, std::string> GtkShell::Impl::dispatch(std::string_view command,
-                                                                  std::string_view args_json) {
-    const BuildConfig& b = build_config();
-    auto quote = [](std::string_view s) { return nlohmann::json(std::string(s)).dump(); };
-    if (command == "app_name") return quote(b.product);
-    if (command == "app_version") return quote(b.version);
-    if (command == "app_identifier") return quote(b.identifier);
-    if (command == "window_title") return quote(spec.title);
-    if (command == "window_is_visible")
-        return std::string(main && gtk_widget_get_visible(main->window) ? "true" : "false");
-    if (command == "window_inner_size") {
-        int w = 0, h = 0;
-        if (main) gtk_window_get_size(GTK_WINDOW(main->window), &w, &h);
-        return "{\"width\":" + std::to_string(w) + ",\"height\":" + std::to_string(h) + "}";
+bridge::ShellFacts GtkShell::Impl::facts() const {
+    bridge::ShellFacts f{identity.product, identity.version, identity.identifier, spec.title};
+    if (main) {
+        f.window_visible = gtk_widget_get_visible(main->window);
+        gtk_window_get_size(GTK_WINDOW(main->window), &f.window_width, &f.window_height);
     }
-    if (hooks.command) return hooks.command(command, args_json);
-    return std::unexpected("Command " + std::string(command) + " not found");
+    return f;
 }
 
 gboolean GtkShell::Impl::on_script_message(WebKitUserContentManager*, JSCValue* value,
@@ -286,28 +234,11 @@ gboolean GtkShell::Impl::on_script_message(WebKitUserContentManager*, JSCValue* 
     auto* d = static_cast<Impl*>(data);
     try {
         char* text = jsc_value_to_string(value);
-        std::string body = text ? text : "";
+        const std::string body = text ? text : "";
         g_free(text);
-        auto msg = nlohmann::json::parse(body, nullptr, false);
-        if (!msg.is_object() || !msg["cmd"].is_string() || !msg["href"].is_string()) {
-            webkit_script_message_reply_return_error_message(reply, "invalid bridge message");
-            return TRUE;
-        }
-        const std::string cmd = msg["cmd"].get<std::string>();
-        // Both readings of the caller must agree: the view's committed
-        // address and what the top-frame script saw. During a navigation
-        // they can differ, and then nobody is credited.
-        const char* view_uri = d->main ? webkit_web_view_get_uri(d->main->view) : nullptr;
-        auto page = parse_uri(view_uri ? view_uri : "");
-        auto said = parse_uri(msg["href"].get<std::string>());
-        if (!page || !said || origin_of(*page) != origin_of(*said) ||
-            !permitted(page->address, "main", cmd)) {
-            webkit_script_message_reply_return_error_message(
-                reply, ("Command " + cmd + " not allowed by the page permissions").c_str());
-            return TRUE;
-        }
-        const std::string args = msg.contains("args") ? msg["args"].dump() : "{}";
-        auto result = d->dispatch(cmd, args);
+        const char* committed = d->main ? webkit_web_view_get_uri(d->main->view) : nullptr;
+        auto result = bridge::answer(body, committed ? committed : "", kMainWindowLabel, parse_uri, d->facts(),
+                                     d->hooks.command);
         if (!result) {
             webkit_script_message_reply_return_error_message(reply, result.error().c_str());
             return TRUE;
@@ -329,20 +260,18 @@ void GtkShell::Impl::on_web_process_terminated(WebKitWebView* view, WebKitWebPro
 }
 
 void GtkShell::Impl::serve_builtin(WebKitURISchemeRequest* request, gpointer) {
-    std::string path = webkit_uri_scheme_request_get_path(request);
-    while (!path.empty() && path.front() == '/') path.erase(0, 1);
-    if (path.empty()) path = "index.html";
-    const EmbeddedFile* f = find_dist_file(path);
-    if (!f) {
-        GError* err = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", path.c_str());
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    auto page = find_builtin_page(dist_files(), path ? path : "");
+    if (!page) {
+        GError* err = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", path ? path : "");
         webkit_uri_scheme_request_finish_error(request, err);
         g_error_free(err);
         return;
     }
     // The bytes are part of the binary: the stream borrows them.
-    GInputStream* stream = g_memory_input_stream_new_from_data(f->bytes.data(), f->bytes.size(), nullptr);
-    webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(f->bytes.size()),
-                                     content_type_for(path).c_str());
+    GInputStream* stream = g_memory_input_stream_new_from_data(page->bytes.data(), page->bytes.size(), nullptr);
+    webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(page->bytes.size()),
+                                     std::string(page->content_type).c_str());
     g_object_unref(stream);
 }
 
@@ -383,8 +312,8 @@ std::expected<void, std::string> GtkShell::create_main_window(const MainWindowSp
         webkit_user_content_manager_add_script(content, s);
         webkit_user_script_unref(s);
     };
-    add_script(kBridgeMainWorld, nullptr);
-    add_script(kBridgeIsolated, kBridgeWorld);
+    add_script(embedded_script("puente.js").c_str(), nullptr);
+    add_script(embedded_script("puente_webkit.js").c_str(), kBridgeWorld);
     if (!spec.counter_script.empty()) add_script(spec.counter_script.c_str(), nullptr);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "puente", kBridgeWorld);
     g_signal_connect(content, "script-message-with-reply-received::puente", G_CALLBACK(Impl::on_script_message),
@@ -409,20 +338,26 @@ std::expected<void, std::string> GtkShell::create_main_window(const MainWindowSp
     GtkWidget* window = gtk_application_window_new(d->app);
     if (!window) return std::unexpected(std::string("the window could not be created"));
     gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(window), 1280, 820);
+    gtk_window_set_default_size(GTK_WINDOW(window), kMainWindowWidth, kMainWindowHeight);
     GdkGeometry hints{};
-    hints.min_width = 900;
-    hints.min_height = 600;
+    hints.min_width = kMainWindowMinWidth;
+    hints.min_height = kMainWindowMinHeight;
     gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
     gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
-    if (!spec.icon_png.empty()) {
+    // Every size the build carries, so panels and switchers pick a sharp one.
+    GList* icons = nullptr;
+    for (std::string_view png : spec.icon_pngs) {
         GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-        if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(spec.icon_png.data()),
-                                    spec.icon_png.size(), nullptr) &&
+        if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr) &&
             gdk_pixbuf_loader_close(loader, nullptr)) {
-            if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_default_icon(icon);
+            if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader))
+                icons = g_list_append(icons, g_object_ref(icon));
         }
         g_object_unref(loader);
+    }
+    if (icons) {
+        gtk_window_set_default_icon_list(icons);
+        g_list_free_full(icons, g_object_unref);
     }
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     g_signal_connect(window, "delete-event", G_CALLBACK(Impl::on_delete), d);
@@ -438,7 +373,7 @@ std::expected<void, std::string> GtkShell::create_main_window(const MainWindowSp
 }
 
 Window* GtkShell::find_window(std::string_view label) {
-    if (label == "main") return impl_->main.get();
+    if (label == kMainWindowLabel) return impl_->main.get();
     return nullptr;
 }
 

@@ -8,53 +8,22 @@
 #include <string>
 #include <string_view>
 
-#include "ports/ports.h"
-#include "window/navigation.h"
-#include "window/show.h"
+#include "platform/platform.h"
+#include "ports/shell.h"
 
 namespace plenavo::linux_platform {
 
-struct ParsedUri;
-
-// A native command as the bridge delivers it, after the permission check.
-// The result is the JSON text of the reply value, or the rejection text.
-using CommandHandler =
-    std::function<std::expected<std::string, std::string>(std::string_view command, std::string_view args_json)>;
-
-struct MainWindowSpec {
-    std::string title;
-    bool visible = true;
-    std::string counter_script;  // document-start, top frame; may be empty
-    // Consulted before navigations; refused addresses are already handed on.
-    std::function<Decision(const ParsedUri&)> navigation;
-    std::string_view icon_png;   // the default window icon
-};
-
-struct ShellHooks {
-    // Initialises the services after the single-instance check; an error
-    // aborts start-up ("error al arrancar la app: ...").
-    std::function<std::expected<void, std::string>()> build;
-    // The start-up hook: runs once when the event loop is ready.
-    std::function<std::expected<void, std::string>()> ready;
-    // A later start of the program handed over to this one.
-    std::function<void()> handover;
-    // Every window event; Prevent keeps a close request from closing.
-    std::function<CloseVerdict(WindowEvent, Window&)> window_event;
-    // Commands other than the shell's own defaults ("aviso").
-    CommandHandler command;
-};
-
-class GtkShell final : public Shell {
+class GtkShell final : public AppShell {
 public:
-    GtkShell(std::string identifier, ShellHooks hooks);
+    GtkShell(const platform::Identity& identity, ShellHooks hooks);
     ~GtkShell() override;
 
     // Builds the shell and runs the event loop; returns the exit code, or
     // the error that kept the shell from being built.
-    std::expected<int, std::string> run();
+    std::expected<int, std::string> run() override;
 
     // Creates the window "main" on the start page. Called by the start-up hook.
-    std::expected<void, std::string> create_main_window(const MainWindowSpec& spec);
+    std::expected<void, std::string> create_main_window(const MainWindowSpec& spec) override;
 
     Window* find_window(std::string_view label) override;
     void request_exit(int code) override;

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/glib_ptr.h"
 #include "platform/linux/services.h"
 #include "platform/linux/uri.h"
-#include "startup/build_config.h"
 #include "tray/menu.h"
 
 namespace plenavo::linux_platform {
@@ -68,34 +68,28 @@ struct Pixmap {
 };
 
 std::string valid_utf8(std::string_view text) {
-    gchar* s = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-    std::string out = s;
-    g_free(s);
-    return out;
+    return GCharPtr(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()))).get();
 }
 
 std::expected<std::vector<Pixmap>, std::string> decode_icon(std::string_view png) {
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-    GError* error = nullptr;
-    const bool written = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), &error);
-    const bool closed = gdk_pixbuf_loader_close(loader, written ? &error : nullptr);
-    GdkPixbuf* image = (written && closed) ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-    if (!image) {
-        std::string why = error ? error->message : "no image";
-        g_clear_error(&error);
-        g_object_unref(loader);
-        return std::unexpected("icono de bandeja: " + why);
-    }
-    g_clear_error(&error);
+    GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
+    GError* raw = nullptr;
+    const bool written =
+        gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(png.data()), png.size(), &raw);
+    const bool closed = gdk_pixbuf_loader_close(loader.get(), written ? &raw : nullptr);
+    GErrorPtr error(raw);
+    GdkPixbuf* image = (written && closed) ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
+    if (!image) return std::unexpected("icono de bandeja: " + std::string(error ? error->message : "no image"));
     std::vector<Pixmap> out;
     for (int size : kIconSizes) {
-        GdkPixbuf* scaled = gdk_pixbuf_scale_simple(image, size, size, GDK_INTERP_BILINEAR);
+        GObjectPtr<GdkPixbuf> scaled(gdk_pixbuf_scale_simple(image, size, size, GDK_INTERP_BILINEAR));
         if (!scaled) continue;
-        GdkPixbuf* rgba = gdk_pixbuf_get_has_alpha(scaled) ? g_object_ref(scaled)
-                                                           : gdk_pixbuf_add_alpha(scaled, FALSE, 0, 0, 0);
-        const int w = gdk_pixbuf_get_width(rgba), h = gdk_pixbuf_get_height(rgba);
-        const int stride = gdk_pixbuf_get_rowstride(rgba);
-        const guint8* px = gdk_pixbuf_read_pixels(rgba);
+        GObjectPtr<GdkPixbuf> rgba(gdk_pixbuf_get_has_alpha(scaled.get())
+                                       ? GDK_PIXBUF(g_object_ref(scaled.get()))
+                                       : gdk_pixbuf_add_alpha(scaled.get(), FALSE, 0, 0, 0));
+        const int w = gdk_pixbuf_get_width(rgba.get()), h = gdk_pixbuf_get_height(rgba.get());
+        const int stride = gdk_pixbuf_get_rowstride(rgba.get());
+        const guint8* px = gdk_pixbuf_read_pixels(rgba.get());
         Pixmap p{w, h, {}};
         p.argb.reserve(static_cast<std::size_t>(w) * h * 4);
         for (int y = 0; y < h; ++y)
@@ -104,10 +98,7 @@ std::expected<std::vector<Pixmap>, std::string> decode_icon(std::string_view png
                 p.argb.insert(p.argb.end(), {s[3], s[0], s[1], s[2]});
             }
         out.push_back(std::move(p));
-        g_object_unref(rgba);
-        g_object_unref(scaled);
     }
-    g_object_unref(loader);
     if (out.empty()) return std::unexpected(std::string("icono de bandeja: no se pudo escalar"));
     return out;
 }
@@ -148,7 +139,9 @@ public:
         : cfg_(deps.cfg),
           actions_{deps.cfg, deps.shell, deps.autostart, this, deps.start_manual_update_check,
                    [](std::string_view t) { return parse_uri(t).has_value(); }},
-          tooltip_(valid_utf8(deps.cfg.nombre)) {}
+          tooltip_(valid_utf8(deps.cfg.nombre)),
+          identifier_(deps.identifier),
+          autostart_label_(deps.autostart_label) {}
 
     ~SniTray() override {
         if (watch_id_) g_bus_unwatch_name(watch_id_);
@@ -165,7 +158,7 @@ public:
         auto pixmaps = decode_icon(icon_png);
         if (!pixmaps) return std::unexpected(pixmaps.error());
         pixmaps_ = std::move(*pixmaps);
-        build_menu(tray_menu(cfg_, checked));
+        build_menu(tray_menu(cfg_, checked, autostart_label_));
 
         GError* error = nullptr;
         conn_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
@@ -262,7 +255,7 @@ private:
     GVariant* property(const char* name) const {
         const std::string_view n = name;
         if (n == "Category") return g_variant_new_string("ApplicationStatus");
-        if (n == "Id") return g_variant_new_string(valid_utf8(build_config().identifier).c_str());
+        if (n == "Id") return g_variant_new_string(valid_utf8(identifier_).c_str());
         if (n == "Title") return g_variant_new_string(valid_utf8(cfg_.nombre).c_str());
         if (n == "Status") return g_variant_new_string("Active");
         if (n == "WindowId") return g_variant_new_int32(0);
@@ -336,6 +329,8 @@ private:
     const Cfg& cfg_;
     MenuActions actions_;
     std::string tooltip_;
+    std::string identifier_;
+    std::string autostart_label_;
     std::vector<Pixmap> pixmaps_;
     std::string bus_name_;
     GDBusConnection* conn_ = nullptr;

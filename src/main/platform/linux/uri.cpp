@@ -49,9 +49,40 @@ std::optional<ParsedUri> parse_once(std::string_view text) {
     return out;
 }
 
-}  // namespace
+bool is_hex(char c) { return g_ascii_isxdigit(c); }
 
-std::optional<ParsedUri> parse_uri(std::string_view text) {
+// RFC 3986 scheme, then ":"; npos when the text does not start with one.
+std::size_t scheme_end(std::string_view text) {
+    if (text.empty() || !g_ascii_isalpha(text[0])) return std::string_view::npos;
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == ':') return i;
+        if (!g_ascii_isalnum(c) && c != '+' && c != '-' && c != '.') break;
+    }
+    return std::string_view::npos;
+}
+
+// Browsers read a "%" that does not start an escape as a plain "%"; GLib
+// refuses the whole address. Written as "%25" it means the same to both.
+// The authority is left alone: a "%" there is no name a browser would load.
+std::string escape_stray_percent(std::string_view text) {
+    std::size_t from = 0;
+    if (const auto colon = scheme_end(text); colon != std::string_view::npos) {
+        from = colon + 1;
+        if (text.substr(from).starts_with("//")) {
+            from = text.find_first_of("/?#", from + 2);
+            if (from == std::string_view::npos) return std::string(text);
+        }
+    }
+    std::string out(text.substr(0, from));
+    for (std::size_t i = from; i < text.size(); ++i) {
+        out += text[i];
+        if (text[i] == '%' && !(i + 2 < text.size() && is_hex(text[i + 1]) && is_hex(text[i + 2]))) out += "25";
+    }
+    return out;
+}
+
+std::optional<ParsedUri> read(std::string_view text) {
     auto parsed = parse_once(text);
     if (!parsed) return std::nullopt;
     // GLib decodes escapes in the host but writes the host back as it is, so
@@ -62,6 +93,30 @@ std::optional<ParsedUri> parse_uri(std::string_view text) {
     if (!back || back->address.scheme != parsed->address.scheme || back->address.host != parsed->address.host)
         return std::nullopt;
     return parsed;
+}
+
+// A web address that still cannot be read has no host the window could
+// keep, so it is refused; the browser, whose parser the page's own came
+// from, may still make sense of it, so it goes there as it was written.
+std::optional<ParsedUri> unreadable_web_address(std::string_view text) {
+    const auto colon = scheme_end(text);
+    if (colon == std::string_view::npos) return std::nullopt;
+    const std::string scheme = ascii_lower(std::string(text.substr(0, colon)));
+    if (scheme != "http" && scheme != "https") return std::nullopt;
+    // Only text a URL parser could have written: printable ASCII, no blanks.
+    for (char c : text)
+        if (c <= 0x20 || c >= 0x7f) return std::nullopt;
+    ParsedUri out;
+    out.address.scheme = scheme;
+    out.normalized = std::string(text);
+    return out;
+}
+
+}  // namespace
+
+std::optional<ParsedUri> parse_uri(std::string_view text) {
+    if (auto parsed = read(escape_stray_percent(text))) return parsed;
+    return unreadable_web_address(text);
 }
 
 }  // namespace plenavo::linux_platform

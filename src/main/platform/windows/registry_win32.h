@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "ports/ports.h"
-#include "tray/autostart_registry.h"
+#include "autostart/autostart_registry.h"
 
 namespace plenavo::windows_platform {
 

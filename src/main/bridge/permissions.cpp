@@ -1,6 +1,8 @@
-#include "startup/permissions.h"
+#include "bridge/permissions.h"
 
 #include <array>
+
+#include "text/text.h"
 
 namespace plenavo {
 
@@ -9,14 +11,10 @@ constexpr std::array<std::string_view, 6> kDefaultCommands = {
     "app_name", "app_version", "app_identifier", "window_title", "window_is_visible", "window_inner_size",
 };
 
-bool is_app_origin(const Address& a) { return a.scheme == kAppScheme && a.host && *a.host == "localhost"; }
+bool is_app_origin(const Address& a) { return a.scheme == kAppOriginScheme && a.host && *a.host == kAppOriginHost; }
 
 bool is_remote_grant(const Address& a) {
-    if (a.scheme != "https" || !a.host) return false;
-    const std::string& h = *a.host;
-    if (h == kRemoteDomain) return true;
-    return h.size() > kRemoteDomain.size() + 1 && h.ends_with(kRemoteDomain) &&
-           h[h.size() - kRemoteDomain.size() - 1] == '.';
+    return a.scheme == "https" && a.host && text::is_host_or_subdomain(*a.host, kRemoteDomain);
 }
 }  // namespace
 

@@ -20,8 +20,20 @@ std::string escape_key_value(std::string_view value);
 // The value of Exec=: the executable's path and "--oculto", both escapings done.
 std::string exec_value(std::string_view exe_path);
 
+// The words a session's start-up list shows beside the icon; the same as the
+// Comment= of the program's own desktop entry (packaging/linux), so both
+// lists describe the program alike.
+inline constexpr std::string_view kEntryComment = "Plenavo en tu escritorio";
+
+// How the entry shows in the desktop's list of start-up programs.
+struct EntryLook {
+    std::string_view name;
+    std::string_view comment;
+    std::string_view icon;  // an icon-theme name, like the desktop entry's Icon=
+};
+
 // The whole entry, switched on, that runs `exe_path --oculto` at sign-in.
-std::string entry_text(std::string_view name, std::string_view exe_path);
+std::string entry_text(const EntryLook& look, std::string_view exe_path);
 
 // Whether an existing entry starts the program: not when the desktop's
 // start-up settings switched it off (Hidden=true, or

@@ -1,4 +1,6 @@
-#include "tray/autostart_entry.h"
+#include "autostart/autostart_entry.h"
+
+#include "text/text.h"
 
 #include <cstdint>
 
@@ -7,31 +9,6 @@ namespace {
 
 constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#`()";
 
-bool valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t len;
-        char32_t cp;
-        if (c < 0x80) { ++i; continue; }
-        if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; }
-        else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; }
-        else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; }
-        else return false;
-        if (i + len > s.size()) return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            const auto d = static_cast<unsigned char>(s[i + k]);
-            if ((d & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
-            (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
-            return false;
-        i += len;
-    }
-    return true;
-}
 
 std::string_view trim(std::string_view s) {
     constexpr std::string_view ws = " \t\r";
@@ -82,9 +59,13 @@ std::string exec_value(std::string_view exe_path) {
     return escape_key_value(quote_exec_argument(exe_path) + " --oculto");
 }
 
-std::string entry_text(std::string_view name, std::string_view exe_path) {
+std::string entry_text(const EntryLook& look, std::string_view exe_path) {
     std::string t = "[Desktop Entry]\nType=Application\nName=";
-    t += escape_key_value(name);
+    t += escape_key_value(look.name);
+    t += "\nComment=";
+    t += escape_key_value(look.comment);
+    t += "\nIcon=";
+    t += escape_key_value(look.icon);
     t += "\nExec=";
     t += exec_value(exe_path);
     t += "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
@@ -92,7 +73,7 @@ std::string entry_text(std::string_view name, std::string_view exe_path) {
 }
 
 std::expected<bool, std::string> entry_enabled(std::string_view text) {
-    if (!valid_utf8(text)) return std::unexpected(std::string("autostart entry is not UTF-8 text"));
+    if (!text::is_valid_utf8(text)) return std::unexpected(std::string("autostart entry is not UTF-8 text"));
     bool in_entry = false;
     bool hidden = false;
     bool switched_off = false;

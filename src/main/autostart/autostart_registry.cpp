@@ -1,4 +1,6 @@
-#include "tray/autostart_registry.h"
+#include "autostart/autostart_registry.h"
+
+#include "text/text.h"
 
 #include <algorithm>
 #include <utility>
@@ -63,23 +65,6 @@ private:
     Registry::Key key_;
 };
 
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 // Is the Run value there under `root`? A missing key or value is a plain no.
 Step<bool> run_value_present(Registry& reg, Root root, std::string_view name) {
@@ -184,19 +169,9 @@ std::expected<std::string, std::string> decode_registry_text(const std::vector<s
     for (std::size_t i = 0; i < bytes.size(); i += 2)
         units.push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
     while (!units.empty() && units.back() == u'\0') units.pop_back();
-    std::string out;
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        char32_t c = units[i];
-        if (c >= 0xD800 && c <= 0xDBFF) {
-            if (i + 1 >= units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF)
-                return std::unexpected(std::string("unpaired surrogate in a UTF-16 text"));
-            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
-        } else if (c >= 0xDC00 && c <= 0xDFFF) {
-            return std::unexpected(std::string("unpaired surrogate in a UTF-16 text"));
-        }
-        append_utf8(out, c);
-    }
-    return out;
+    auto out = text::utf16_to_utf8(units);
+    if (!out) return std::unexpected(std::string("unpaired surrogate in a UTF-16 text"));
+    return *out;
 }
 
 RegistryAutostart::RegistryAutostart(Registry& registry, Settings settings)

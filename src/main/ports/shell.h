@@ -1,0 +1,69 @@
+#pragma once
+// The desktop shell as the program drives it: application lifecycle with the
+// single-instance check, the main window with its web view, the bridge from
+// pages to native commands. Each platform implements `AppShell`; what must
+// be the same everywhere (which navigations are judged, the bridge's
+// decision, the built-in pages) is logic that the adapters call.
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ports/ports.h"
+#include "window/address.h"
+#include "window/navigation.h"
+#include "window/show.h"
+
+namespace plenavo {
+
+// An address as the web view's own URL parser reads it: the parts the policy
+// decides on, and the whole address written back in the parser's normal form
+// (what the window loads and what the opener receives).
+struct PageAddress {
+    Address address;
+    std::string normalized;
+};
+
+// A native command as the bridge delivers it, after the permission check.
+// The result is the JSON text of the reply value, or the rejection text.
+using CommandHandler =
+    std::function<std::expected<std::string, std::string>(std::string_view command, std::string_view args_json)>;
+
+struct MainWindowSpec {
+    std::string title;
+    bool visible = true;
+    std::string counter_script;  // document-start, top frame; may be empty
+    // Consulted for the navigations the shell judges; a refused address has
+    // already been handed to the opener when this returns.
+    std::function<Decision(const PageAddress&)> navigation;
+    // The default window icon, one PNG per size, largest first; the window
+    // manager and the task switcher each pick the size they draw at.
+    std::vector<std::string_view> icon_pngs;
+};
+
+struct ShellHooks {
+    // Initialises the services after the single-instance check; an error
+    // aborts start-up ("error al arrancar la app: ...").
+    std::function<std::expected<void, std::string>()> build;
+    // The start-up hook: runs once when the event loop is ready.
+    std::function<std::expected<void, std::string>()> ready;
+    // A later start of the program handed over to this one.
+    std::function<void()> handover;
+    // Every window event; Prevent keeps a close request from closing.
+    std::function<CloseVerdict(WindowEvent, Window&)> window_event;
+    // Commands other than the shell's own defaults ("aviso").
+    CommandHandler command;
+};
+
+class AppShell : public Shell {
+public:
+    // Builds the shell and runs the event loop; returns the exit code, or
+    // the error that kept the shell from being built. A later start that
+    // handed over to the running copy returns 0 without building anything.
+    virtual std::expected<int, std::string> run() = 0;
+    // Creates the window "main" on the start page. Called by the start-up hook.
+    virtual std::expected<void, std::string> create_main_window(const MainWindowSpec& spec) = 0;
+};
+
+}  // namespace plenavo

@@ -1,0 +1,165 @@
+// The notifier against a mock notification server on a private session bus:
+// bodies are escaped only for a server that announces body markup, whether
+// the notice was given before or after the server's answer came back.
+#include <gio/gio.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/linux/services.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs `argv` with its output to `out_fd` (or nowhere) and its errors nowhere.
+pid_t spawn(std::vector<std::string> argv, int out_fd = -1) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        const int null_fd = open("/dev/null", O_WRONLY);
+        dup2(out_fd >= 0 ? out_fd : null_fd, 1);
+        dup2(null_fd, 2);
+        std::vector<char*> args;
+        for (auto& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+void stop(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+}
+
+class Notifications : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir = new fs::path(fs::temp_directory_path() / ("notify-test-" + std::to_string(getpid())));
+        fs::create_directories(*dir);
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        bus = spawn({"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1",
+                     "--address=unix:path=" + (*dir / "bus").string()},
+                    fds[1]);
+        close(fds[1]);
+        FILE* f = fdopen(fds[0], "r");
+        char line[512] = {};
+        ASSERT_NE(fgets(line, sizeof line, f), nullptr);
+        fclose(f);
+        std::string address(line);
+        while (!address.empty() && address.back() == '\n') address.pop_back();
+        setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    }
+    static void TearDownTestSuite() {
+        stop(bus);
+        fs::remove_all(*dir);
+        delete dir;
+    }
+
+    void TearDown() override { stop(daemon_); }
+
+    // Starts the mock server announcing `caps` and waits for its name.
+    void start_server(const std::string& caps) {
+        daemon_ = spawn({"/usr/bin/python3", "-m", "dbusmock", "--template", "notification_daemon", "-p",
+                         "{\"capabilities\": \"" + caps + "\"}"});
+        GDBusConnection* c = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        ASSERT_NE(c, nullptr);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        bool owned = false;
+        while (!owned && std::chrono::steady_clock::now() < end) {
+            GVariant* r = g_dbus_connection_call_sync(c, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                      "org.freedesktop.DBus", "NameHasOwner",
+                                                      g_variant_new("(s)", "org.freedesktop.Notifications"),
+                                                      G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                                                      nullptr);
+            if (r) {
+                gboolean b = FALSE;
+                g_variant_get(r, "(b)", &b);
+                g_variant_unref(r);
+                owned = b;
+            }
+            if (!owned) g_usleep(50000);
+        }
+        g_object_unref(c);
+        ASSERT_TRUE(owned) << "mock notification server did not start";
+    }
+
+    // The bodies of the Notify calls the server has received.
+    static std::vector<std::string> bodies() {
+        std::vector<std::string> out;
+        GDBusConnection* c = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        GVariant* r = g_dbus_connection_call_sync(c, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                                                  "org.freedesktop.DBus.Mock", "GetCalls", nullptr,
+                                                  G_VARIANT_TYPE("(a(tsav))"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                                                  nullptr);
+        g_object_unref(c);
+        if (!r) return out;
+        GVariantIter* calls = nullptr;
+        g_variant_get(r, "(a(tsav))", &calls);
+        guint64 t = 0;
+        const gchar* method = nullptr;
+        GVariantIter* args = nullptr;
+        while (g_variant_iter_loop(calls, "(t&sav)", &t, &method, &args)) {
+            if (std::string_view(method) != "Notify") continue;
+            GVariant* a = nullptr;
+            for (int i = 0; g_variant_iter_loop(args, "v", &a); ++i)
+                if (i == 4) out.emplace_back(g_variant_get_string(a, nullptr));
+        }
+        g_variant_iter_free(calls);
+        g_variant_unref(r);
+        return out;
+    }
+
+    // Runs this thread's main context, where the server's answers arrive,
+    // until `n` notices have reached the server.
+    static std::vector<std::string> wait_for_bodies(std::size_t n) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::vector<std::string> got;
+        while (std::chrono::steady_clock::now() < end) {
+            while (g_main_context_iteration(nullptr, FALSE)) {
+            }
+            got = bodies();
+            if (got.size() >= n) break;
+            g_usleep(50000);
+        }
+        return got;
+    }
+
+    static inline fs::path* dir = nullptr;
+    static inline pid_t bus = -1;
+    pid_t daemon_ = -1;
+};
+
+TEST_F(Notifications, BodyIsEscapedOnlyForAServerThatReadsMarkup) {
+    const std::string text = "No se pudo revisar: <b>402</b> & más";
+    struct Case { const char* caps; std::string shown; };
+    const Case cases[] = {
+        {"body body-markup", "No se pudo revisar: &lt;b&gt;402&lt;/b&gt; &amp; más"},
+        {"body", text},
+    };
+    for (const auto& c : cases) {
+        start_server(c.caps);
+        auto notifier = plenavo::linux_platform::make_notifier("Plenavo", "io.plenavo.test");
+        // Given before the server has said what it reads, then after.
+        notifier->notify("Plenavo", text);
+        EXPECT_EQ(wait_for_bodies(1), std::vector<std::string>{c.shown}) << c.caps;
+        notifier->notify("Plenavo", text);
+        EXPECT_EQ(wait_for_bodies(2), (std::vector<std::string>{c.shown, c.shown})) << c.caps;
+        stop(daemon_);
+        daemon_ = -1;
+    }
+}
+
+}  // namespace
