@@ -116,3 +116,6 @@ foreach(t IN LISTS WINDOWS_GUI_TESTS)
     ENVIRONMENT "PLENAVO_WINDOWS_BUILD_DIR=${CMAKE_BINARY_DIR};PLENAVO_SOURCE_DIR=${CMAKE_SOURCE_DIR};PLENAVO_WEBVIEW2_LOADER_DLL=${PLENAVO_WEBVIEW2_LOADER_DLL}"
     TIMEOUT 900 LABELS "windows;gui" RUN_SERIAL TRUE)
 endforeach()
+
+# The installer, built around a stand-in program and run under Wine.
+include(${CMAKE_CURRENT_SOURCE_DIR}/windows/installer/installer.cmake)

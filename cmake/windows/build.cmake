@@ -78,3 +78,10 @@ add_custom_command(
   DEPENDS ${PLENAVO_WEBVIEW2_LOADER_DLL}
   VERBATIM)
 add_custom_target(webview2_loader ALL DEPENDS ${CMAKE_BINARY_DIR}/WebView2Loader.dll)
+
+# Plenavo-<version>-setup.exe and its signature (target `installer`), once the
+# program is part of this build; the signing key is PLENAVO_SIGNING_KEY.
+include(${CMAKE_SOURCE_DIR}/packaging/windows/installer.cmake)
+if(TARGET plenavo)
+  plenavo_add_installer(installer PROGRAM plenavo LOADER ${PLENAVO_WEBVIEW2_LOADER_DLL} VERSION ${PROJECT_VERSION})
+endif()
