@@ -95,7 +95,8 @@ class Win32Tray final : public Tray, public TrayIcon {
 public:
     explicit Win32Tray(const platform::TrayDeps& deps)
         : actions_{deps.cfg, deps.shell, deps.autostart, this, deps.start_manual_update_check},
-          tip_(widen(deps.cfg.nombre)) {}
+          tip_(widen(deps.cfg.nombre)),
+          autostart_label_(deps.autostart_label) {}
 
     ~Win32Tray() override {
         if (hwnd_) {
@@ -109,7 +110,7 @@ public:
     }
 
     std::expected<void, std::string> start(const Cfg& cfg, std::string_view icon_png, bool checked) {
-        if (auto m = build_menu(tray_menu(cfg, checked)); !m) return m;
+        if (auto m = build_menu(tray_menu(cfg, checked, autostart_label_)); !m) return m;
         if (auto i = load_icon(icon_png); !i) return i;
         HINSTANCE instance = GetModuleHandleW(nullptr);
         WNDCLASSEXW wc{};
@@ -291,6 +292,7 @@ private:
 
     MenuActions actions_;
     std::wstring tip_;
+    std::string autostart_label_;
     HWND hwnd_ = nullptr;
     HMENU menu_ = nullptr;
     HICON icon_ = nullptr;
