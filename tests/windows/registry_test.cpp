@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/windows/registry_win32.h"
-#include "tray/autostart_registry.h"
+#include "autostart/autostart_registry.h"
 
 namespace {
 
