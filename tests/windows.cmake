@@ -55,16 +55,15 @@ set_tests_properties(windows.logic_tests PROPERTIES FIXTURES_REQUIRED wine TIMEO
 
 # The shell in-process against the WebView2 loader double: the double is
 # built as WebView2Loader.dll beside the test program, which loads it as the
-# shell loads the real one. Windows need a display under Wine, so the test
-# runs on a private Xvfb one when none is given.
+# shell loads the real one. Windows need a display under Wine: the test runs
+# on a private Xvfb one, in a prefix of its own (see with_display.sh).
 set(_shell_gen ${CMAKE_BINARY_DIR}/gen/shell-test)
 set(_page ${CMAKE_SOURCE_DIR}/src/main/bridge/page)
 add_custom_command(
   OUTPUT ${_shell_gen}/dist_files.cpp
   COMMAND ${CMAKE_COMMAND} -DOUT=${_shell_gen}/dist_files.cpp -DNAME=dist_files
-          "-DFILES=${CMAKE_SOURCE_DIR}/dist/index.html;${CMAKE_SOURCE_DIR}/dist/logo.png"
-          "-DNAMES=index.html;logo.png" -P ${CMAKE_SOURCE_DIR}/cmake/embed.cmake
-  DEPENDS ${CMAKE_SOURCE_DIR}/dist/index.html ${CMAKE_SOURCE_DIR}/dist/logo.png ${CMAKE_SOURCE_DIR}/cmake/embed.cmake
+          "-DFILES=${PLENAVO_DIST_FILES}" "-DNAMES=${PLENAVO_DIST_NAMES}" -P ${CMAKE_SOURCE_DIR}/cmake/embed.cmake
+  DEPENDS ${PLENAVO_DIST_FILES} ${CMAKE_SOURCE_DIR}/cmake/embed.cmake
   VERBATIM)
 add_custom_command(
   OUTPUT ${_shell_gen}/bridge_scripts.cpp
@@ -84,8 +83,9 @@ target_link_libraries(shell_win32_test PRIVATE plenavo_windows)
 add_dependencies(shell_win32_test shell_test_webview2_double)
 add_test(NAME windows.shell_win32
          COMMAND /bin/sh ${CMAKE_CURRENT_SOURCE_DIR}/windows/shell/with_display.sh
-                 ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:shell_win32_test>)
-set_tests_properties(windows.shell_win32 PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300 LABELS "windows;adapters")
+                 ${CMAKE_SOURCE_DIR}/cmake/toolchains/wine-run ${CMAKE_BINARY_DIR}/wineprefix-shell
+                 $<TARGET_FILE:shell_win32_test>)
+set_tests_properties(windows.shell_win32 PROPERTIES TIMEOUT 600 LABELS "windows;adapters")
 
 # The WinHTTP client beside a local HTTPS server whose test CA the program
 # trusts in this prefix for its own run only.
@@ -115,3 +115,6 @@ foreach(t IN LISTS WINDOWS_GUI_TESTS)
     ENVIRONMENT "PLENAVO_WINDOWS_BUILD_DIR=${CMAKE_BINARY_DIR};PLENAVO_SOURCE_DIR=${CMAKE_SOURCE_DIR};PLENAVO_WEBVIEW2_LOADER_DLL=${PLENAVO_WEBVIEW2_LOADER_DLL}"
     TIMEOUT 900 LABELS "windows;gui" RUN_SERIAL TRUE)
 endforeach()
+
+# The installer, built around a stand-in program and run under Wine.
+include(${CMAKE_CURRENT_SOURCE_DIR}/windows/installer/installer.cmake)

@@ -20,8 +20,7 @@ function(_plenavo_embed out name files names)
     DEPENDS ${files} ${CMAKE_SOURCE_DIR}/cmake/embed.cmake
     VERBATIM)
 endfunction()
-_plenavo_embed(${_gen}/dist_files.cpp dist_files
-               "${CMAKE_SOURCE_DIR}/dist/index.html;${CMAKE_SOURCE_DIR}/dist/logo.png" "index.html;logo.png")
+_plenavo_embed(${_gen}/dist_files.cpp dist_files "${PLENAVO_DIST_FILES}" "${PLENAVO_DIST_NAMES}")
 set(_page ${CMAKE_SOURCE_DIR}/src/main/bridge/page)
 _plenavo_embed(${_gen}/bridge_scripts.cpp bridge_script_files
                "${_page}/puente.js;${_page}/puente_webkit.js;${_page}/puente_webview2.js"
@@ -78,3 +77,10 @@ add_custom_command(
   DEPENDS ${PLENAVO_WEBVIEW2_LOADER_DLL}
   VERBATIM)
 add_custom_target(webview2_loader ALL DEPENDS ${CMAKE_BINARY_DIR}/WebView2Loader.dll)
+
+# Plenavo-<version>-setup.exe and its signature (target `installer`), once the
+# program is part of this build; the signing key is PLENAVO_SIGNING_KEY.
+include(${CMAKE_SOURCE_DIR}/packaging/windows/installer.cmake)
+if(TARGET plenavo)
+  plenavo_add_installer(installer PROGRAM plenavo LOADER ${PLENAVO_WEBVIEW2_LOADER_DLL} VERSION ${PROJECT_VERSION})
+endif()
