@@ -68,8 +68,17 @@ class WineDesktop:
     def __enter__(self):
         self.dir = tempfile.mkdtemp(prefix="plenavo-wine-")
         self.prefix = os.path.join(self.dir, "prefix")
-        shutil.copytree(template_prefix(), self.prefix, symlinks=True)
         self.procs = []
+        self.env = dict(os.environ, WINEPREFIX=self.prefix, **WINE_ENV)
+        try:
+            return self._set_up()
+        except BaseException:
+            # Nothing of a desktop that never came up outlives the test.
+            self.__exit__(None, None, None)
+            raise
+
+    def _set_up(self):
+        shutil.copytree(template_prefix(), self.prefix, symlinks=True)
         self.display = self._start_xvfb()
         self.env = dict(os.environ, WINEPREFIX=self.prefix, DISPLAY=self.display, **WINE_ENV)
         for k in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
