@@ -15,6 +15,7 @@
 #include "startup/embedded.h"
 #include "startup/fatal.h"
 #include "startup/flags.h"
+#include "window/downloads.h"
 #include "window/navigation.h"
 #include "window/show.h"
 
@@ -80,6 +81,9 @@ int main(int argc, char** argv) {
             Decision d = decide(uri.address, config.internos);
             if (d == Decision::Refuse) services.opener->open(uri.normalized);
             return d;
+        };
+        spec.download_finished = [&](std::string_view name, bool ok) {
+            services.notifier->notify(config.nombre, download_notice(name, ok));
         };
         if (auto w = shell.create_main_window(spec); !w) return w;
         auto tray = build_tray(TrayDeps{config, shell, *services.autostart, spec.icon_png,

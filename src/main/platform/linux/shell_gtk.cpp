@@ -6,13 +6,19 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 
 #include "platform/linux/uri.h"
 #include "startup/build_config.h"
 #include "startup/embedded.h"
 #include "startup/fatal.h"
 #include "startup/permissions.h"
+#include "window/downloads.h"
 
 namespace plenavo::linux_platform {
 
@@ -76,6 +82,76 @@ std::string origin_of(const ParsedUri& u) {
     return u.normalized.substr(0, end);
 }
 
+
+// The user's Downloads folder; the home folder when none is configured.
+std::string downloads_dir() {
+    const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    if (!dir || !*dir) dir = g_get_home_dir();
+    g_mkdir_with_parents(dir, 0755);
+    return dir;
+}
+
+// Gives the finished temporary file its name without ever replacing a file:
+// the first of "informe.pdf", "informe (1).pdf", ... that is free when the
+// rename happens. Returns the name used, or nothing.
+std::optional<std::string> move_into_place(const std::string& dir, const std::string& temp,
+                                           const std::string& name) {
+    for (unsigned n = 0; n < 10000; ++n) {
+        std::string candidate = download_candidate(name, n);
+        std::string target = dir + "/" + candidate;
+        if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return candidate;
+        if (errno == EEXIST) continue;
+        // File systems without RENAME_NOREPLACE: a hard link is just as
+        // exclusive.
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return std::nullopt;
+        if (link(temp.c_str(), target.c_str()) == 0) {
+            unlink(temp.c_str());
+            return candidate;
+        }
+        if (errno != EEXIST) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// One download: written to a hidden temporary file in the Downloads folder,
+// renamed when complete, removed when it fails.
+struct DownloadJob {
+    std::function<void(std::string_view, bool)> done;
+    std::string dir;
+    std::string temp;
+    std::string name = std::string(kDefaultDownloadName);
+    bool failed = false;
+
+    static gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested, gpointer data) {
+        auto* job = static_cast<DownloadJob*>(data);
+        job->name = download_name(suggested ? suggested : "");
+        job->dir = downloads_dir();
+        std::string tmpl = job->dir + "/.plenavo-XXXXXX.part";
+        int fd = g_mkstemp_full(tmpl.data(), O_RDWR | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            webkit_download_cancel(download);
+            return TRUE;
+        }
+        close(fd);
+        job->temp = tmpl;
+        // The temporary file is ours, created exclusively just now.
+        webkit_download_set_allow_overwrite(download, TRUE);
+        char* uri = g_filename_to_uri(job->temp.c_str(), nullptr, nullptr);
+        webkit_download_set_destination(download, uri);
+        g_free(uri);
+        return TRUE;
+    }
+    static void on_failed(WebKitDownload*, GError*, gpointer data) { static_cast<DownloadJob*>(data)->failed = true; }
+    static void on_finished(WebKitDownload* download, gpointer data) {
+        std::unique_ptr<DownloadJob> job(static_cast<DownloadJob*>(data));
+        g_signal_handlers_disconnect_by_data(download, data);
+        std::optional<std::string> saved;
+        if (!job->failed && !job->temp.empty()) saved = move_into_place(job->dir, job->temp, job->name);
+        if (!saved && !job->temp.empty()) unlink(job->temp.c_str());
+        if (job->done) job->done(saved ? *saved : job->name, saved.has_value());
+    }
+};
+
 }  // namespace
 
 class GtkMainWindow final : public Window {
@@ -118,6 +194,7 @@ struct GtkShell::Impl {
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer data);
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data);
     static void serve_builtin(WebKitURISchemeRequest* request, gpointer data);
+    static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data);
 
     std::expected<std::string, std::string> dispatch(std::string_view command, std::string_view args_json);
 };
@@ -328,6 +405,15 @@ void GtkShell::Impl::on_web_process_terminated(WebKitWebView* view, WebKitWebPro
     webkit_web_view_load_uri(view, std::string(kStartPage).c_str());
 }
 
+void GtkShell::Impl::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+    auto* d = static_cast<Impl*>(data);
+    auto* job = new DownloadJob;
+    job->done = d->spec.download_finished;
+    g_signal_connect(download, "decide-destination", G_CALLBACK(DownloadJob::on_decide_destination), job);
+    g_signal_connect(download, "failed", G_CALLBACK(DownloadJob::on_failed), job);
+    g_signal_connect(download, "finished", G_CALLBACK(DownloadJob::on_finished), job);
+}
+
 void GtkShell::Impl::serve_builtin(WebKitURISchemeRequest* request, gpointer) {
     std::string path = webkit_uri_scheme_request_get_path(request);
     while (!path.empty() && path.front() == '/') path.erase(0, 1);
@@ -365,6 +451,8 @@ std::expected<void, std::string> GtkShell::create_main_window(const MainWindowSp
     g_free(data_dir);
     g_free(cache_dir);
     g_object_unref(data);
+
+    g_signal_connect(context, "download-started", G_CALLBACK(Impl::on_download_started), d);
 
     const std::string scheme(kAppScheme);
     webkit_web_context_register_uri_scheme(context, scheme.c_str(), &Impl::serve_builtin, d, nullptr);

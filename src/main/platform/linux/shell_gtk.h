@@ -28,6 +28,9 @@ struct MainWindowSpec {
     // Consulted before navigations; refused addresses are already handed on.
     std::function<Decision(const ParsedUri&)> navigation;
     std::string_view icon_png;   // the default window icon
+    // A download ended: saved under `name` in the Downloads folder, or failed
+    // and left nothing behind.
+    std::function<void(std::string_view name, bool ok)> download_finished;
 };
 
 struct ShellHooks {
