@@ -3,6 +3,8 @@
 include(GNUInstallDirs)
 
 install(TARGETS plenavo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The web-process extension, where the program looks for it when installed.
+install(TARGETS plenavo_web LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/${PROJECT_NAME})
 
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/linux/io.plenavo.escritorio.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -77,11 +77,9 @@ int main(int argc, char** argv) {
         spec.title = config.nombre;
         spec.visible = !oculto;
         spec.icon_png = window_icon_files().front().bytes;
-        spec.navigation = [&](const ParsedUri& uri) {
-            Decision d = decide(uri.address, config.internos);
-            if (d == Decision::Refuse) services.opener->open(uri.normalized);
-            return d;
-        };
+        spec.navigation = [&](const ParsedUri& uri) { return decide(uri.address, config.internos); };
+        spec.open_outside = [&](std::string_view url) { services.opener->open(url); };
+        spec.internos = config.internos;
         spec.download_finished = [&](std::string_view name, bool ok) {
             services.notifier->notify(config.nombre, download_notice(name, ok));
         };

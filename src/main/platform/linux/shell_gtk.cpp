@@ -19,6 +19,7 @@
 #include "startup/fatal.h"
 #include "startup/permissions.h"
 #include "window/downloads.h"
+#include "window/navigation_rule.h"
 
 namespace plenavo::linux_platform {
 
@@ -82,6 +83,22 @@ std::string origin_of(const ParsedUri& u) {
     return u.normalized.substr(0, end);
 }
 
+
+// The folder of the web-process extension: beside the program (the build
+// tree), else where the package installs it.
+std::optional<std::string> web_extension_dir() {
+    const std::string module = "/libplenavo_web.so";
+    if (char* exe = g_file_read_link("/proc/self/exe", nullptr)) {
+        char* dir = g_path_get_dirname(exe);
+        std::string beside = std::string(dir) + "/web-extension";
+        g_free(dir);
+        g_free(exe);
+        if (g_file_test((beside + module).c_str(), G_FILE_TEST_IS_REGULAR)) return beside;
+    }
+    if (g_file_test((std::string(PLENAVO_WEB_EXTENSION_DIR) + module).c_str(), G_FILE_TEST_IS_REGULAR))
+        return std::string(PLENAVO_WEB_EXTENSION_DIR);
+    return std::nullopt;
+}
 
 // The user's Downloads folder; the home folder when none is configured.
 std::string downloads_dir() {
@@ -184,7 +201,22 @@ struct GtkShell::Impl {
     MainWindowSpec spec;
     std::atomic<int> exit_code{0};
     bool hook_ran = false;
+    bool extension_loaded = false;
     std::string fatal_error;
+
+    // Carries out a verdict of the navigation rule on a policy decision.
+    gboolean apply(Verdict verdict, const ParsedUri& uri, WebKitPolicyDecision* decision) {
+        switch (verdict) {
+        case Verdict::Allow:
+        case Verdict::Defer: return FALSE;
+        case Verdict::RefuseAndOpen:
+            if (spec.open_outside) spec.open_outside(uri.normalized);
+            break;
+        case Verdict::Refuse: break;
+        }
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
 
     static void on_startup(GApplication*, gpointer data);
     static void on_activate(GApplication*, gpointer data);
@@ -195,6 +227,8 @@ struct GtkShell::Impl {
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data);
     static void serve_builtin(WebKitURISchemeRequest* request, gpointer data);
     static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data);
+    static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data);
+    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer data);
 
     std::expected<std::string, std::string> dispatch(std::string_view command, std::string_view args_json);
 };
@@ -289,26 +323,21 @@ gboolean GtkShell::Impl::on_decide_policy(WebKitWebView* view, WebKitPolicyDecis
             WebKitURIRequest* request = webkit_navigation_action_get_request(action);
             const char* uri = webkit_uri_request_get_uri(request);
             auto parsed = parse_uri(uri ? uri : "");
-            // WebKit asks here for sub-frames too and does not say which
-            // frame navigates. Navigations the user started (a click, a form)
-            // are judged now, before any request leaves; the rest of the
-            // web addresses are judged on their response, where WebKit does
-            // say whether it is the page itself, so embedded frames of other
-            // hosts keep loading inside the page.
-            const bool web = parsed && (parsed->address.scheme == "http" || parsed->address.scheme == "https");
-            const bool user = webkit_navigation_action_is_user_gesture(action) ||
-                              webkit_navigation_action_get_navigation_type(action) !=
-                                  WEBKIT_NAVIGATION_TYPE_OTHER;
             if (!parsed) {
                 webkit_policy_decision_ignore(decision);
                 return TRUE;
             }
-            if (web && !user) return FALSE;
-            if (d->spec.navigation(*parsed) == Decision::Refuse) {
-                webkit_policy_decision_ignore(decision);
-                return TRUE;
-            }
-            return FALSE;
+            // WebKit asks here for sub-frames too and does not say which
+            // frame navigates; the web-process extension (or, without it,
+            // the response) tells the page's own navigations apart.
+            NavigationFacts facts;
+            facts.policy = d->spec.navigation(*parsed);
+            facts.web = parsed->address.scheme == "http" || parsed->address.scheme == "https";
+            facts.frame = Frame::Unknown;
+            facts.user_gesture = webkit_navigation_action_is_user_gesture(action);
+            facts.redirect = webkit_navigation_action_is_redirect(action);
+            facts.frame_checked_before_request = d->extension_loaded;
+            return d->apply(judge(facts), *parsed, decision);
         }
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
             // No second window: an allowed address opens in the main window,
@@ -318,19 +347,36 @@ gboolean GtkShell::Impl::on_decide_policy(WebKitWebView* view, WebKitPolicyDecis
             const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
             auto parsed = parse_uri(uri ? uri : "");
             webkit_policy_decision_ignore(decision);
-            if (parsed && d->spec.navigation(*parsed) == Decision::Allow)
+            if (!parsed) return TRUE;
+            if (d->spec.navigation(*parsed) == Decision::Allow) {
                 webkit_web_view_load_uri(view, parsed->normalized.c_str());
+                return TRUE;
+            }
+            NavigationFacts facts;
+            facts.web = parsed->address.scheme == "http" || parsed->address.scheme == "https";
+            facts.frame = Frame::Main;  // a new window is a page of its own
+            facts.user_gesture = webkit_navigation_action_is_user_gesture(action);
+            facts.redirect = webkit_navigation_action_is_redirect(action);
+            if (judge(facts) == Verdict::RefuseAndOpen && d->spec.open_outside)
+                d->spec.open_outside(parsed->normalized);
             return TRUE;
         }
         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+            // The last word on the page's own navigations, for those that no
+            // earlier hook could place.
             auto* resp = WEBKIT_RESPONSE_POLICY_DECISION(decision);
             if (!webkit_response_policy_decision_is_main_frame_main_resource(resp)) return FALSE;
             const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(resp));
             auto parsed = parse_uri(uri ? uri : "");
-            if (parsed && d->spec.navigation(*parsed) == Decision::Refuse) {
+            if (!parsed) {
                 webkit_policy_decision_ignore(decision);
                 return TRUE;
             }
+            NavigationFacts facts;
+            facts.policy = d->spec.navigation(*parsed);
+            facts.web = parsed->address.scheme == "http" || parsed->address.scheme == "https";
+            facts.frame = Frame::Main;
+            return d->apply(judge(facts), *parsed, decision);
         }
     } catch (...) {
         webkit_policy_decision_ignore(decision);
@@ -405,6 +451,37 @@ void GtkShell::Impl::on_web_process_terminated(WebKitWebView* view, WebKitWebPro
     webkit_web_view_load_uri(view, std::string(kStartPage).c_str());
 }
 
+gboolean GtkShell::Impl::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer data) {
+    // A navigation stopped on its way out (by the web-process check) fails
+    // like any cancelled load; the page that was showing stays, with no
+    // error page in its place.
+    auto* d = static_cast<Impl*>(data);
+    auto parsed = parse_uri(uri ? uri : "");
+    return parsed && d->spec.navigation(*parsed) == Decision::Refuse;
+}
+
+gboolean GtkShell::Impl::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+    auto* d = static_cast<Impl*>(data);
+    if (g_strcmp0(webkit_user_message_get_name(message), "fuera") != 0) return FALSE;
+    GVariant* params = webkit_user_message_get_parameters(message);
+    if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(sb)"))) return TRUE;
+    const char* uri = nullptr;
+    gboolean redirect = FALSE;
+    g_variant_get(params, "(&sb)", &uri, &redirect);
+    // The extension stopped the page's own navigation to this address. The
+    // web process is not trusted with the decision: judge it again here.
+    auto parsed = parse_uri(uri ? uri : "");
+    if (!parsed) return TRUE;
+    NavigationFacts facts;
+    facts.policy = d->spec.navigation(*parsed);
+    facts.web = parsed->address.scheme == "http" || parsed->address.scheme == "https";
+    facts.frame = Frame::Main;
+    facts.redirect = redirect;
+    if (facts.web && judge(facts) == Verdict::RefuseAndOpen && d->spec.open_outside)
+        d->spec.open_outside(parsed->normalized);
+    return TRUE;
+}
+
 void GtkShell::Impl::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
     auto* d = static_cast<Impl*>(data);
     auto* job = new DownloadJob;
@@ -454,6 +531,15 @@ std::expected<void, std::string> GtkShell::create_main_window(const MainWindowSp
 
     g_signal_connect(context, "download-started", G_CALLBACK(Impl::on_download_started), d);
 
+    if (auto dir = web_extension_dir()) {
+        webkit_web_context_set_web_extensions_directory(context, dir->c_str());
+        std::vector<const char*> hosts;
+        for (const auto& h : spec.internos) hosts.push_back(h.c_str());
+        webkit_web_context_set_web_extensions_initialization_user_data(
+            context, g_variant_new_strv(hosts.data(), static_cast<gssize>(hosts.size())));
+        d->extension_loaded = true;
+    }
+
     const std::string scheme(kAppScheme);
     webkit_web_context_register_uri_scheme(context, scheme.c_str(), &Impl::serve_builtin, d, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
@@ -492,6 +578,8 @@ std::expected<void, std::string> GtkShell::create_main_window(const MainWindowSp
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     g_signal_connect(view, "decide-policy", G_CALLBACK(Impl::on_decide_policy), d);
+    g_signal_connect(view, "user-message-received", G_CALLBACK(Impl::on_user_message), d);
+    g_signal_connect(view, "load-failed", G_CALLBACK(Impl::on_load_failed), d);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(Impl::on_web_process_terminated), d);
 
     GtkWidget* window = gtk_application_window_new(d->app);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ports/ports.h"
 #include "window/navigation.h"
@@ -25,8 +26,13 @@ struct MainWindowSpec {
     std::string title;
     bool visible = true;
     std::string counter_script;  // document-start, top frame; may be empty
-    // Consulted before navigations; refused addresses are already handed on.
+    // The navigation policy: whether an address may load in the window.
     std::function<Decision(const ParsedUri&)> navigation;
+    // Hands a refused address to the default handler; the shell calls it
+    // only for navigations that may leave the window (window/navigation_rule).
+    std::function<void(std::string_view normalized)> open_outside;
+    // The policy's internal hosts, for the check in the web process.
+    std::vector<std::string> internos;
     std::string_view icon_png;   // the default window icon
     // A download ended: saved under `name` in the Downloads folder, or failed
     // and left nothing behind.
