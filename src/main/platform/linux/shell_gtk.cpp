@@ -229,6 +229,7 @@ struct GtkShell::Impl {
     static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data);
     static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data);
     static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer data);
+    static gboolean on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer data);
 
     std::expected<std::string, std::string> dispatch(std::string_view command, std::string_view args_json);
 };
@@ -451,6 +452,28 @@ void GtkShell::Impl::on_web_process_terminated(WebKitWebView* view, WebKitWebPro
     webkit_web_view_load_uri(view, std::string(kStartPage).c_str());
 }
 
+gboolean GtkShell::Impl::on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer data) {
+    // WebKit's own login dialog sits over the window, where it reads as the
+    // program asking: only hosts the policy keeps in the window may ask.
+    auto* d = static_cast<Impl*>(data);
+    // The user's own proxy keeps asking as before.
+    if (webkit_authentication_request_is_for_proxy(request)) return FALSE;
+    bool ours = false;
+    if (WebKitSecurityOrigin* origin = webkit_authentication_request_get_security_origin(request)) {
+        const char* scheme = webkit_security_origin_get_protocol(origin);
+        const char* host = webkit_security_origin_get_host(origin);
+        Address a{scheme ? scheme : "", host ? std::optional<std::string>(host) : std::nullopt};
+        ours = d->spec.navigation && (a.scheme == "http" || a.scheme == "https") &&
+               d->spec.navigation(ParsedUri{a, ""}) == Decision::Allow;
+        webkit_security_origin_unref(origin);
+    }
+    if (ours) return FALSE;
+    // Go on without credentials, as a dismissed dialog would: the frame
+    // shows the host's own 401 page, and its load ends.
+    webkit_authentication_request_authenticate(request, nullptr);
+    return TRUE;
+}
+
 gboolean GtkShell::Impl::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer data) {
     // A navigation stopped on its way out (by the web-process check) fails
     // like any cancelled load; the page that was showing stays, with no
@@ -580,6 +603,7 @@ std::expected<void, std::string> GtkShell::create_main_window(const MainWindowSp
     g_signal_connect(view, "decide-policy", G_CALLBACK(Impl::on_decide_policy), d);
     g_signal_connect(view, "user-message-received", G_CALLBACK(Impl::on_user_message), d);
     g_signal_connect(view, "load-failed", G_CALLBACK(Impl::on_load_failed), d);
+    g_signal_connect(view, "authenticate", G_CALLBACK(Impl::on_authenticate), d);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(Impl::on_web_process_terminated), d);
 
     GtkWidget* window = gtk_application_window_new(d->app);
