@@ -181,8 +181,7 @@ setTimeout(() => fetch("/informe?" + encodeURIComponent(JSON.stringify({href: lo
 
     def test_outside_hosts_see_no_request_from_scripts_refresh_or_redirects(self):
         # Each attempt is refused and the page stays, so one page tries all:
-        # a script, a meta refresh, a 302 from an internal address, and a 302
-        # to a file: address.
+        # a script, a meta refresh and a 302 from an internal address.
         page = """<!doctype html><meta charset="utf-8"><title>app</title>
 <script>
 fetch("/informe?" + encodeURIComponent(JSON.stringify({href: location.href})));
@@ -190,18 +189,15 @@ setTimeout(() => { location.href = "https://evil.test/auth"; }, 300);
 setTimeout(() => { const m = document.createElement("meta"); m.httpEquiv = "refresh";
   m.content = "0;url=https://evil.test/meta"; document.head.appendChild(m); }, 2000);
 setTimeout(() => { location.href = "/salto"; }, 4000);
-setTimeout(() => { location.href = "/archivo"; }, 6000);
-setTimeout(() => fetch("/sigue"), 8000);
+setTimeout(() => fetch("/sigue"), 6000);
 </script>"""
         hosts = ("www.plenavo.io", "evil.test")
         with desktop_with_webapp(hosts=hosts) as d:
-            record = install_stub_handler(d, ["x-scheme-handler/https", "x-scheme-handler/http",
-                                              "x-scheme-handler/file"])
+            record = install_stub_handler(d, ["x-scheme-handler/https", "x-scheme-handler/http"])
             app = WebApp(d, hosts)
             auth = {"status": 401, "body": "no", "headers": {"WWW-Authenticate": 'Basic realm="Plenavo"'}}
             app.set_rules({"/": {"body": page}, "/auth": auth, "/meta": auth,
                            "/salto": {"status": 302, "headers": {"Location": "https://evil.test/redir"}},
-                           "/archivo": {"status": 302, "headers": {"Location": "file:///etc/hostname"}},
                            "/sigue": {"body": "ok"}})
             app.start()
             p = d.start()
@@ -213,6 +209,29 @@ setTimeout(() => fetch("/sigue"), 8000);
                                               "https://evil.test/redir"])
             # The page was never replaced or reloaded.
             self.assertEqual(len(app.requests("/informe")), 1)
+            self.assertIsNone(p.poll())
+
+    def test_redirect_to_a_file_address_keeps_the_page(self):
+        # The first visit of the page follows a link that redirects to file:.
+        first = """<!doctype html><meta charset="utf-8"><title>app</title>
+<script>fetch("/informe"); setTimeout(() => { location.href = "/archivo"; }, 500);</script>"""
+        later = """<!doctype html><meta charset="utf-8"><title>app</title><script>fetch("/informe");</script>"""
+        with desktop_with_webapp() as d:
+            record = install_stub_handler(d, ["x-scheme-handler/file"])
+            app = WebApp(d, ("www.plenavo.io",))
+            app.set_rules({"/pagina": {"bodies": [first, later]}, "/": {"body": REPORT.replace(
+                "</script>", "location.replace('/pagina');</script>")},
+                           "/archivo": {"status": 302, "headers": {"Location": "file:///etc/hostname"}}})
+            app.start()
+            p = d.start()
+            d.wait_window()
+            wait_for(lambda: app.requests("/archivo"), timeout=40, what="the redirect")
+            wait_for(lambda: len(app.requests("/informe")) >= 3, timeout=20, what="the page again")
+            time.sleep(2)
+            # The window is back on the same page, not on the start page.
+            self.assertEqual([e["path"] for e in app.requests() if e["mode"] == "navigate"][-1], "/pagina")
+            self.assertEqual([e for e in app.requests("/") if e["mode"] == "no-cors"][1:], [])
+            self.assertEqual(opened(record), [])
             self.assertIsNone(p.poll())
 
     def test_no_login_prompt_for_an_outside_host(self):

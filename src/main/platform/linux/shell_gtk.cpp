@@ -202,6 +202,8 @@ struct GtkShell::Impl {
     std::atomic<int> exit_code{0};
     bool hook_ran = false;
     bool extension_loaded = false;
+    std::string last_page;  // the last web page the window committed to
+    gint64 last_crash = 0;
     std::string fatal_error;
 
     // Carries out a verdict of the navigation rule on a policy decision.
@@ -225,6 +227,7 @@ struct GtkShell::Impl {
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer data);
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer data);
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data);
     static void serve_builtin(WebKitURISchemeRequest* request, gpointer data);
     static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data);
     static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data);
@@ -446,10 +449,28 @@ gboolean GtkShell::Impl::on_script_message(WebKitUserContentManager*, JSCValue* 
     return TRUE;
 }
 
-void GtkShell::Impl::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
-    // A blank window helps nobody: start over on the start page, which moves
-    // on to the web application by itself.
-    webkit_web_view_load_uri(view, std::string(kStartPage).c_str());
+void GtkShell::Impl::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
+    auto* d = static_cast<Impl*>(data);
+    // A blank window helps nobody. WebKit 2.50's web process dies on a
+    // redirect to a file: address before any hook of ours sees it; the page
+    // the person was on comes back rather than the start page. A page that
+    // keeps ending its process gets the start page, which moves on to the
+    // web application by itself.
+    const gint64 now = g_get_monotonic_time();
+    const bool again = d->last_crash != 0 && now - d->last_crash < 30 * G_USEC_PER_SEC;
+    d->last_crash = now;
+    const std::string& back = again || d->last_page.empty() ? std::string(kStartPage) : d->last_page;
+    webkit_web_view_load_uri(view, back.c_str());
+}
+
+void GtkShell::Impl::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto* d = static_cast<Impl*>(data);
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    const char* uri = webkit_web_view_get_uri(view);
+    auto parsed = parse_uri(uri ? uri : "");
+    if (parsed && (parsed->address.scheme == "http" || parsed->address.scheme == "https") &&
+        d->spec.navigation(*parsed) == Decision::Allow)
+        d->last_page = parsed->normalized;
 }
 
 gboolean GtkShell::Impl::on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer data) {
@@ -604,6 +625,7 @@ std::expected<void, std::string> GtkShell::create_main_window(const MainWindowSp
     g_signal_connect(view, "user-message-received", G_CALLBACK(Impl::on_user_message), d);
     g_signal_connect(view, "load-failed", G_CALLBACK(Impl::on_load_failed), d);
     g_signal_connect(view, "authenticate", G_CALLBACK(Impl::on_authenticate), d);
+    g_signal_connect(view, "load-changed", G_CALLBACK(Impl::on_load_changed), d);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(Impl::on_web_process_terminated), d);
 
     GtkWidget* window = gtk_application_window_new(d->app);
