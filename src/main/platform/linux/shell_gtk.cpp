@@ -244,9 +244,44 @@ GtkShell::GtkShell(std::string identifier, ShellHooks hooks) : impl_(std::make_u
 
 GtkShell::~GtkShell() = default;
 
+namespace {
+
+// Whether a running copy holds the program's name on the session bus but
+// does not answer (stopped, or stuck). Registering would then wait on it for
+// GLib's 25 s call time-out and fail; a short ping decides first.
+bool running_copy_unreachable(const std::string& identifier) {
+    constexpr int kPingTimeoutMs = 3000;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus) return false;  // no bus: GLib goes on as a non-unique instance anyway
+    bool unreachable = false;
+    GVariant* owner = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "GetNameOwner",
+                                                  g_variant_new("(s)", identifier.c_str()), G_VARIANT_TYPE("(s)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, kPingTimeoutMs, nullptr, nullptr);
+    if (owner) {
+        const char* unique = nullptr;
+        g_variant_get(owner, "(&s)", &unique);
+        GError* error = nullptr;
+        GVariant* pong = g_dbus_connection_call_sync(bus, unique, "/", "org.freedesktop.DBus.Peer", "Ping", nullptr,
+                                                     nullptr, G_DBUS_CALL_FLAGS_NONE, kPingTimeoutMs, nullptr, &error);
+        if (pong) g_variant_unref(pong);
+        unreachable = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
+        g_clear_error(&error);
+        g_variant_unref(owner);
+    }
+    g_object_unref(bus);
+    return unreachable;
+}
+
+}  // namespace
+
 std::expected<int, std::string> GtkShell::run() {
     Impl* d = impl_.get();
-    d->app = gtk_application_new(d->identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+    // A running copy that cannot be reached is as good as none: this start
+    // goes on as a normal instance.
+    const GApplicationFlags flags =
+        running_copy_unreachable(d->identifier) ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS;
+    d->app = gtk_application_new(d->identifier.c_str(), flags);
     g_signal_connect(d->app, "startup", G_CALLBACK(Impl::on_startup), d);
     g_signal_connect(d->app, "activate", G_CALLBACK(Impl::on_activate), d);
 
