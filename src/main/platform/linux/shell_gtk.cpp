@@ -204,6 +204,7 @@ struct GtkShell::Impl {
     bool extension_loaded = false;
     std::string last_page;  // the last web page the window committed to
     gint64 last_crash = 0;
+    bool restoring = false;  // loading last_page again after a lost web process
     std::string fatal_error;
 
     // Carries out a verdict of the navigation rule on a policy decision.
@@ -494,13 +495,14 @@ void GtkShell::Impl::on_web_process_terminated(WebKitWebView* view, WebKitWebPro
     const gint64 now = g_get_monotonic_time();
     const bool again = d->last_crash != 0 && now - d->last_crash < 30 * G_USEC_PER_SEC;
     d->last_crash = now;
-    const std::string& back = again || d->last_page.empty() ? std::string(kStartPage) : d->last_page;
-    webkit_web_view_load_uri(view, back.c_str());
+    d->restoring = !again && !d->last_page.empty();
+    webkit_web_view_load_uri(view, d->restoring ? d->last_page.c_str() : std::string(kStartPage).c_str());
 }
 
 void GtkShell::Impl::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* d = static_cast<Impl*>(data);
     if (event != WEBKIT_LOAD_COMMITTED) return;
+    d->restoring = false;
     const char* uri = webkit_web_view_get_uri(view);
     auto parsed = parse_uri(uri ? uri : "");
     if (parsed && (parsed->address.scheme == "http" || parsed->address.scheme == "https") &&
@@ -535,6 +537,13 @@ gboolean GtkShell::Impl::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* 
     // like any cancelled load; the page that was showing stays, with no
     // error page in its place.
     auto* d = static_cast<Impl*>(data);
+    if (d->restoring && d->main) {
+        // The page could not come back (offline, say): the start page waits
+        // for the web application and retries by itself.
+        d->restoring = false;
+        webkit_web_view_load_uri(d->main->view, std::string(kStartPage).c_str());
+        return TRUE;
+    }
     auto parsed = parse_uri(uri ? uri : "");
     return parsed && d->spec.navigation(*parsed) == Decision::Refuse;
 }
