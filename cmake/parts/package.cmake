@@ -12,5 +12,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "net")
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "amd64")
 # Library dependencies are read from the installed binary.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# WebKit runs the web process under these; without them it cannot start one.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "bubblewrap, xdg-dbus-proxy")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

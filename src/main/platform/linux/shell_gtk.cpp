@@ -617,6 +617,12 @@ std::expected<void, std::string> GtkShell::create_main_window(const MainWindowSp
     g_free(cache_dir);
     g_object_unref(data);
 
+    // The web process runs confined (bubblewrap, with a filtering D-Bus
+    // proxy), as in the desktop's own browser: a page that breaks out of the
+    // engine still sees neither the home folder nor the session bus. Set
+    // before any web process starts.
+    webkit_web_context_set_sandbox_enabled(context, TRUE);
+
     g_signal_connect(context, "download-started", G_CALLBACK(Impl::on_download_started), d);
 
     if (auto dir = web_extension_dir()) {
