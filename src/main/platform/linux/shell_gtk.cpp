@@ -85,18 +85,18 @@ std::string origin_of(const ParsedUri& u) {
 
 
 // The folder of the web-process extension: beside the program (the build
-// tree), else where the package installs it.
+// tree), else where the package installs it, relative to the program.
 std::optional<std::string> web_extension_dir() {
     const std::string module = "/libplenavo_web.so";
-    if (char* exe = g_file_read_link("/proc/self/exe", nullptr)) {
-        char* dir = g_path_get_dirname(exe);
-        std::string beside = std::string(dir) + "/web-extension";
-        g_free(dir);
-        g_free(exe);
-        if (g_file_test((beside + module).c_str(), G_FILE_TEST_IS_REGULAR)) return beside;
+    char* exe = g_file_read_link("/proc/self/exe", nullptr);
+    if (!exe) return std::nullopt;
+    char* dir = g_path_get_dirname(exe);
+    const std::string here = dir;
+    g_free(dir);
+    g_free(exe);
+    for (std::string candidate : {here + "/web-extension", here + "/" + PLENAVO_WEB_EXTENSION_DIR}) {
+        if (g_file_test((candidate + module).c_str(), G_FILE_TEST_IS_REGULAR)) return candidate;
     }
-    if (g_file_test((std::string(PLENAVO_WEB_EXTENSION_DIR) + module).c_str(), G_FILE_TEST_IS_REGULAR))
-        return std::string(PLENAVO_WEB_EXTENSION_DIR);
     return std::nullopt;
 }
 
@@ -622,6 +622,13 @@ std::expected<void, std::string> GtkShell::create_main_window(const MainWindowSp
     // engine still sees neither the home folder nor the session bus. Set
     // before any web process starts.
     webkit_web_context_set_sandbox_enabled(context, TRUE);
+    // The sandbox hands the session bus to the web process through a proxy
+    // and aborts the program when the bus's address leads nowhere; without a
+    // reachable bus there is nothing to hand on.
+    if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr))
+        g_object_unref(bus);
+    else
+        g_unsetenv("DBUS_SESSION_BUS_ADDRESS");
 
     g_signal_connect(context, "download-started", G_CALLBACK(Impl::on_download_started), d);
 
