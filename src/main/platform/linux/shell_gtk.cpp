@@ -248,8 +248,11 @@ GtkShell::~GtkShell() = default;
 namespace {
 
 // Whether a running copy holds the program's name on the session bus but
-// does not answer (stopped, or stuck). Registering would then wait on it for
-// GLib's 25 s call time-out and fail; a short ping decides first.
+// does not answer (stopped, or its loop stuck). Registering would then wait
+// on it for GLib's 25 s call time-out and fail; a short call decides first.
+// It asks the copy's exported actions, which its event loop answers (a
+// Peer.Ping would be answered by GDBus's own thread even while the loop
+// is stuck).
 bool running_copy_unreachable(const std::string& identifier) {
     constexpr int kPingTimeoutMs = 3000;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
@@ -262,8 +265,13 @@ bool running_copy_unreachable(const std::string& identifier) {
     if (owner) {
         const char* unique = nullptr;
         g_variant_get(owner, "(&s)", &unique);
+        std::string path = "/" + identifier;
+        for (char& c : path) {
+            if (c == '.') c = '/';
+            else if (c == '-') c = '_';
+        }
         GError* error = nullptr;
-        GVariant* pong = g_dbus_connection_call_sync(bus, unique, "/", "org.freedesktop.DBus.Peer", "Ping", nullptr,
+        GVariant* pong = g_dbus_connection_call_sync(bus, unique, path.c_str(), "org.gtk.Actions", "List", nullptr,
                                                      nullptr, G_DBUS_CALL_FLAGS_NONE, kPingTimeoutMs, nullptr, &error);
         if (pong) g_variant_unref(pong);
         unreachable = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
