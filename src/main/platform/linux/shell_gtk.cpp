@@ -306,6 +306,10 @@ std::expected<int, std::string> GtkShell::run() {
     }
     if (g_application_get_is_remote(G_APPLICATION(d->app))) {
         g_application_activate(G_APPLICATION(d->app));
+        // The hand-over is only queued; it must leave before this process
+        // ends, or the running copy never hears of it.
+        if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(d->app)))
+            g_dbus_connection_flush_sync(bus, nullptr, nullptr);
         g_object_unref(d->app);
         return 0;
     }
