@@ -12,6 +12,8 @@ install(CODE "
                             \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/plenavo\"
                     COMMAND_ERROR_IS_FATAL ANY)
   endif()")
+# The web-process extension, where the program looks for it when installed.
+install(TARGETS plenavo_web LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/${PROJECT_NAME})
 
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/linux/io.plenavo.escritorio.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

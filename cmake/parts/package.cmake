@@ -34,6 +34,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # it as they come; GNOME Shell needs the AppIndicator extension.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
     "gnome-shell-extension-appindicator | plasma-workspace | xfce4-panel | lxqt-panel")
+# WebKit runs the web process under these; without them it cannot start one.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "bubblewrap, xdg-dbus-proxy")
 set(CPACK_STRIP_FILES ON)
 include(CPack)
 

@@ -27,8 +27,18 @@ def comm(pid):
         return None
 
 
+def descendants(pid):
+    # The sandboxed web process is bubblewrap's child, not the program's.
+    out, todo = [], [pid]
+    while todo:
+        kids = children(todo.pop())
+        out += kids
+        todo += kids
+    return out
+
+
 def web_processes(pid):
-    return [c for c in children(pid) if comm(c) == WEB_PROCESS]
+    return [c for c in descendants(pid) if comm(c) == WEB_PROCESS]
 
 
 def starts_of_root(app):
@@ -59,7 +69,7 @@ class ManyStartsTests(unittest.TestCase):
 
 
 class WebProcessTests(unittest.TestCase):
-    def test_killed_web_process_brings_the_start_page_back(self):
+    def test_killed_web_process_brings_the_page_back(self):
         with desktop_with_webapp() as d:
             app = WebApp(d, ("www.plenavo.io",))
             app.set_rules({"/": {"body": "<!doctype html><title>app</title><p>app</p>"}})
@@ -72,9 +82,9 @@ class WebProcessTests(unittest.TestCase):
             killed_at = time.time()
             for pid in victims:
                 os.kill(pid, signal.SIGKILL)
-            # The start page again: its probe, then the move to the application.
-            wait_for(lambda: [m for m, t in starts_of_root(app) if t > killed_at][:2] == ["no-cors", "navigate"],
-                     timeout=40, what="probe and navigation after the crash")
+            # The page it showed comes back, without a detour by the start page.
+            wait_for(lambda: [m for m, t in starts_of_root(app) if t > killed_at][:1] == ["navigate"],
+                     timeout=40, what="the page after the crash")
             fresh = wait_for(lambda: web_processes(p.pid), what="a new web process")
             self.assertFalse(set(fresh) & set(victims))
             self.assertTrue(d.windows(only_visible=True))

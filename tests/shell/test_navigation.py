@@ -129,6 +129,128 @@ class PolicyTests(unittest.TestCase):
             self.assertEqual([e for e in app.requests() if e["host"] == "externo.test"], [])
             self.assertEqual(len(app.requests("/informe")), 1)
 
+    def test_only_a_click_hands_other_schemes_on(self):
+        # An embedded frame and a page script try other schemes by themselves;
+        # then a person clicks a mailto: link.
+        page = """<!doctype html><meta charset="utf-8"><title>app</title>
+<iframe src="mailto:marco@example.org"></iframe><iframe src="tel:+34600000000"></iframe>
+<script>setTimeout(() => { location.href = "smb://evil.test/share"; }, 300);
+setTimeout(() => { location.href = "x-plenavo-prueba:algo"; }, 600);
+setTimeout(() => fetch("/informe?" + encodeURIComponent(JSON.stringify({href: location.href}))), 1200);</script>
+<a href="mailto:persona@example.org" style="display:block;position:fixed;inset:0;z-index:9">correo</a>"""
+        with desktop_with_webapp() as d:
+            record = install_stub_handler(d, ["x-scheme-handler/mailto", "x-scheme-handler/tel",
+                                              "x-scheme-handler/smb", "x-scheme-handler/x-plenavo-prueba"])
+            app = WebApp(d, ("www.plenavo.io",))
+            app.set_rules({"/": {"body": page}})
+            app.start()
+            d.start()
+            wid = d.wait_window()
+            wait_for(lambda: report(app), timeout=40, what="the web application's page")
+            time.sleep(2)
+            self.assertEqual(opened(record), [])
+            x, y, w, h = d.geometry(wid)
+            d.x("xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "1")
+            wait_for(lambda: opened(record), timeout=20, what="the default handler")
+            time.sleep(1)
+            self.assertEqual(opened(record), ["mailto:persona@example.org"])
+
+    def test_embedded_frame_of_another_host_keeps_working_in_place(self):
+        page = """<!doctype html><meta charset="utf-8"><title>app</title>
+<script>fetch("/informe?" + encodeURIComponent(JSON.stringify({href: location.href})));</script>
+<iframe src="https://widget.test/widget" style="position:fixed;inset:0;width:100%;height:100%;border:0"></iframe>"""
+        widget = """<!doctype html><meta charset="utf-8">
+<a href="/siguiente" style="display:block;position:fixed;inset:0">siguiente</a>"""
+        hosts = ("www.plenavo.io", "widget.test")
+        with desktop_with_webapp(hosts=hosts) as d:
+            record = install_stub_handler(d, ["x-scheme-handler/https", "x-scheme-handler/http"])
+            app = WebApp(d, hosts)
+            app.set_rules({"/": {"body": page}, "/widget": {"body": widget}, "/siguiente": {"body": "ok"}})
+            app.start()
+            d.start()
+            wid = d.wait_window()
+            wait_for(lambda: [e for e in app.requests("/widget") if e["host"] == "widget.test"], timeout=40,
+                     what="the embedded widget")
+            time.sleep(1)
+            x, y, w, h = d.geometry(wid)
+            d.x("xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "1")
+            wait_for(lambda: app.requests("/siguiente"), timeout=20, what="the widget's next page")
+            time.sleep(1)
+            self.assertEqual(opened(record), [])
+            self.assertEqual(len(app.requests("/informe")), 1)
+
+    def test_outside_hosts_see_no_request_from_scripts_refresh_or_redirects(self):
+        # Each attempt is refused and the page stays, so one page tries all:
+        # a script, a meta refresh and a 302 from an internal address.
+        page = """<!doctype html><meta charset="utf-8"><title>app</title>
+<script>
+fetch("/informe?" + encodeURIComponent(JSON.stringify({href: location.href})));
+setTimeout(() => { location.href = "https://evil.test/auth"; }, 300);
+setTimeout(() => { const m = document.createElement("meta"); m.httpEquiv = "refresh";
+  m.content = "0;url=https://evil.test/meta"; document.head.appendChild(m); }, 2000);
+setTimeout(() => { location.href = "/salto"; }, 4000);
+setTimeout(() => fetch("/sigue"), 6000);
+</script>"""
+        hosts = ("www.plenavo.io", "evil.test")
+        with desktop_with_webapp(hosts=hosts) as d:
+            record = install_stub_handler(d, ["x-scheme-handler/https", "x-scheme-handler/http"])
+            app = WebApp(d, hosts)
+            auth = {"status": 401, "body": "no", "headers": {"WWW-Authenticate": 'Basic realm="Plenavo"'}}
+            app.set_rules({"/": {"body": page}, "/auth": auth, "/meta": auth,
+                           "/salto": {"status": 302, "headers": {"Location": "https://evil.test/redir"}},
+                           "/sigue": {"body": "ok"}})
+            app.start()
+            p = d.start()
+            d.wait_window()
+            wait_for(lambda: app.requests("/sigue"), timeout=60, what="the page to live through every attempt")
+            time.sleep(1)
+            self.assertEqual([e["path"] for e in app.requests() if e["host"] == "evil.test"], [])
+            self.assertEqual(opened(record), ["https://evil.test/auth", "https://evil.test/meta",
+                                              "https://evil.test/redir"])
+            # The page was never replaced or reloaded.
+            self.assertEqual(len(app.requests("/informe")), 1)
+            self.assertIsNone(p.poll())
+
+    def test_redirect_to_a_file_address_keeps_the_page(self):
+        # The first visit of the page follows a link that redirects to file:.
+        first = """<!doctype html><meta charset="utf-8"><title>app</title>
+<script>fetch("/informe"); setTimeout(() => { location.href = "/archivo"; }, 500);</script>"""
+        later = """<!doctype html><meta charset="utf-8"><title>app</title><script>fetch("/informe");</script>"""
+        with desktop_with_webapp() as d:
+            record = install_stub_handler(d, ["x-scheme-handler/file"])
+            app = WebApp(d, ("www.plenavo.io",))
+            app.set_rules({"/pagina": {"bodies": [first, later]}, "/": {"body": REPORT.replace(
+                "</script>", "location.replace('/pagina');</script>")},
+                           "/archivo": {"status": 302, "headers": {"Location": "file:///etc/hostname"}}})
+            app.start()
+            p = d.start()
+            d.wait_window()
+            wait_for(lambda: app.requests("/archivo"), timeout=40, what="the redirect")
+            wait_for(lambda: len(app.requests("/informe")) >= 3, timeout=20, what="the page again")
+            time.sleep(2)
+            # The window is back on the same page, not on the start page.
+            self.assertEqual([e["path"] for e in app.requests() if e["mode"] == "navigate"][-1], "/pagina")
+            self.assertEqual([e for e in app.requests("/") if e["mode"] == "no-cors"][1:], [])
+            self.assertEqual(opened(record), [])
+            self.assertIsNone(p.poll())
+
+    def test_no_login_prompt_for_an_outside_host(self):
+        # A frame of an outside host asks for credentials; the request is
+        # cancelled, so the frame finishes loading instead of waiting on a
+        # dialog over the window.
+        page = """<!doctype html><meta charset="utf-8"><title>app</title>
+<iframe src="https://evil.test/auth" onload="fetch('/cargado')"></iframe>"""
+        hosts = ("www.plenavo.io", "evil.test")
+        with desktop_with_webapp(hosts=hosts) as d:
+            app = WebApp(d, hosts)
+            app.set_rules({"/": {"body": page}, "/cargado": {"body": "ok"},
+                           "/auth": {"status": 401, "body": "no",
+                                     "headers": {"WWW-Authenticate": 'Basic realm="Plenavo: vuelve a entrar"'}}})
+            app.start()
+            d.start()
+            d.wait_window()
+            wait_for(lambda: app.requests("/cargado"), timeout=40, what="the frame to finish")
+
 
 if __name__ == "__main__":
     unittest.main()

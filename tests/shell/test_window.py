@@ -1,6 +1,7 @@
 """The real program under Xvfb: its window, hidden start, closing, and the
 single-instance hand-over."""
 
+import signal
 import time
 import unittest
 
@@ -58,6 +59,22 @@ class WindowTests(unittest.TestCase):
             wait_for(lambda: "_NET_WM_STATE_HIDDEN" not in d.net_wm_state(wid), what="restored")
             wait_for(lambda: d.active_window() == wid, what="focused")
             self.assertIsNone(p.poll())
+
+    def test_a_stopped_copy_does_not_hold_up_a_new_start(self):
+        with Desktop() as d:
+            first = d.start()
+            d.wait_window()
+            first.send_signal(signal.SIGSTOP)
+            try:
+                started = time.monotonic()
+                second = d.start()
+                # The new start runs as a normal instance with its own window.
+                wait_for(lambda: len(d.windows(only_visible=True)) >= 2 or second.poll() is not None, timeout=40,
+                         what="a second window")
+                self.assertLess(time.monotonic() - started, 15)
+                self.assertIsNone(second.poll())
+            finally:
+                first.send_signal(signal.SIGCONT)
 
     def test_broken_configuration_aborts_before_any_window(self):
         with Desktop() as d:

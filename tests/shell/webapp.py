@@ -3,15 +3,19 @@ namespace: HTTPS on 443 (and plain HTTP on 8080), answering from a rules file
 that the test may rewrite at any time, and logging every request.
 
 rules.json: {"/path": {"status": 200, "body": "...", "headers": {"K": "V"},
-                       "delay": 0, "hang": false, "drop": false, "bodies": ["...", "..."]}}
+                       "delay": 0, "hang": false, "drop": false, "bodies": ["...", "..."],
+                       "cut": 100}}
 "bodies" answers its entries one request after another, then repeats the last.
 "drop" closes the connection without an answer, as a network that went away.
-A path without a rule answers 404. Each request is appended to log.jsonl.
+"cut" sends that many bytes of the body and drops the connection (the length
+header still announces the whole body). A path without a rule answers 404.
+Each request is appended to log.jsonl.
 """
 
 import http.server
 import json
 import os
+import socket
 import ssl
 import sys
 import threading
@@ -68,6 +72,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         if self.command != "HEAD":
+            if "cut" in rule:
+                self.wfile.write(body[:rule["cut"]])
+                self.wfile.flush()
+                self.close_connection = True
+                self.request.shutdown(socket.SHUT_RDWR)
+                return
             self.wfile.write(body)
 
     do_GET = do_POST = do_HEAD = _answer

@@ -11,6 +11,7 @@
 #include "startup/fatal.h"
 #include "startup/flags.h"
 #include "updates/service.h"
+#include "window/downloads.h"
 #include "window/navigation.h"
 #include "window/show.h"
 
@@ -72,10 +73,11 @@ int main(int argc, char** argv) {
         spec.title = config.nombre;
         spec.visible = !oculto;
         for (const auto& icon : window_icon_files()) spec.icon_pngs.push_back(icon.bytes);
-        spec.navigation = [&](const PageAddress& page) {
-            Decision d = decide(page.address, config.internos);
-            if (d == Decision::Refuse) services.opener->open(page.normalized);
-            return d;
+        spec.navigation = [&](const PageAddress& page) { return decide(page.address, config.internos); };
+        spec.open_outside = [&](std::string_view url) { services.opener->open(url); };
+        spec.internos = config.internos;
+        spec.download_finished = [&](std::string_view name, bool ok) {
+            services.notifier->notify(config.nombre, download_notice(name, ok));
         };
         if (auto w = shell.create_main_window(spec); !w) return w;
         auto tray = platform::build_tray(platform::TrayDeps{config, identity.identifier, build.autostart_label, shell, *services.autostart,

@@ -34,9 +34,19 @@ struct MainWindowSpec {
     std::string title;
     bool visible = true;
     std::string counter_script;  // document-start, top frame; may be empty
-    // Consulted for the navigations the shell judges; a refused address has
-    // already been handed to the opener when this returns.
+    // The navigation policy: whether an address may load in the window. Pure;
+    // which navigations it is asked about, and when, is the shell's part
+    // (window/navigation_rule).
     std::function<Decision(const PageAddress&)> navigation;
+    // Hands a refused address to the default handler; the shell calls it
+    // only for navigations that may leave the window.
+    std::function<void(std::string_view normalized)> open_outside;
+    // The policy's internal hosts, for checks made away from the UI thread
+    // (the web process on Linux).
+    std::vector<std::string> internos;
+    // A download ended: saved under `name` in the Downloads folder, or failed
+    // and left nothing behind.
+    std::function<void(std::string_view name, bool ok)> download_finished;
     // The default window icon, one PNG per size, largest first; the window
     // manager and the task switcher each pick the size they draw at.
     std::vector<std::string_view> icon_pngs;

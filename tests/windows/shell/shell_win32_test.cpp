@@ -167,11 +167,8 @@ std::expected<int, std::string> run_scenario(Scenario& s, HRESULT version = S_OK
                                              HRESULT environment = S_OK, bool offer_v22 = true) {
     wv.reset(version, create, environment, offer_v22 ? 1 : 0);
     const std::vector<std::string> internos{"plenavo.io"};
-    s.spec.navigation = [&s, internos](const PageAddress& p) {
-        Decision d = decide(p.address, internos);
-        if (d == Decision::Refuse) s.opened.push_back(p.normalized);
-        return d;
-    };
+    s.spec.navigation = [internos](const PageAddress& p) { return decide(p.address, internos); };
+    s.spec.open_outside = [&s](std::string_view url) { s.opened.emplace_back(url); };
     s.options.message_box = [&s](const std::wstring& text, const std::wstring&) { s.boxes.push_back(text); };
     ShellHooks hooks;
     hooks.window_event = [](WindowEvent e, Window& w) { return on_window_event(e, w); };
@@ -324,9 +321,12 @@ void check_navigation(Scenario& s) {
     const Win windows[] = {
         {L"https://app.plenavo.io/otra", 1, "https://app.plenavo.io/otra", nullptr},
         {L"https://externo.example/nueva", 1, nullptr, "https://externo.example/nueva"},
-        // a page's script alone opens nothing outside, and no window
-        {L"https://externo.example/popup", 0, nullptr, nullptr},
-        {L"https://app.plenavo.io/popup", 0, nullptr, nullptr},
+        // a new window is a page of its own: a script's gets what the page
+        // itself would get by moving there, and never a second window
+        {L"https://externo.example/popup", 0, nullptr, "https://externo.example/popup"},
+        {L"https://app.plenavo.io/popup", 0, "https://app.plenavo.io/popup", nullptr},
+        {L"smb://evil.test/share", 0, nullptr, nullptr},
+        {L"mailto:a@example.org", 1, nullptr, "mailto:a@example.org"},
     };
     for (const auto& k : windows) {
         current = "new window " + narrow(k.uri);

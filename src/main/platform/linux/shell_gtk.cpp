@@ -4,7 +4,12 @@
 #include <gdk/gdkx.h>
 #include <webkit2/webkit2.h>
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 
 #include "bridge/bridge.h"
 #include "platform/linux/uri.h"
@@ -13,6 +18,8 @@
 #include "startup/fatal.h"
 #include "window/builtin_pages.h"
 #include "window/geometry.h"
+#include "window/downloads.h"
+#include "window/navigation_rule.h"
 
 namespace plenavo::linux_platform {
 
@@ -27,6 +34,92 @@ std::string embedded_script(std::string_view name) {
         if (f.path == name) return std::string(f.bytes);
     return {};
 }
+
+
+// The folder of the web-process extension: beside the program (the build
+// tree), else where the package installs it, relative to the program.
+std::optional<std::string> web_extension_dir() {
+    const std::string module = "/libplenavo_web.so";
+    char* exe = g_file_read_link("/proc/self/exe", nullptr);
+    if (!exe) return std::nullopt;
+    char* dir = g_path_get_dirname(exe);
+    const std::string here = dir;
+    g_free(dir);
+    g_free(exe);
+    for (std::string candidate : {here + "/web-extension", here + "/" + PLENAVO_WEB_EXTENSION_DIR}) {
+        if (g_file_test((candidate + module).c_str(), G_FILE_TEST_IS_REGULAR)) return candidate;
+    }
+    return std::nullopt;
+}
+
+// The user's Downloads folder; the home folder when none is configured.
+std::string downloads_dir() {
+    const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    if (!dir || !*dir) dir = g_get_home_dir();
+    g_mkdir_with_parents(dir, 0755);
+    return dir;
+}
+
+// Gives the finished temporary file its name without ever replacing a file:
+// the first of "informe.pdf", "informe (1).pdf", ... that is free when the
+// rename happens. Returns the name used, or nothing.
+std::optional<std::string> move_into_place(const std::string& dir, const std::string& temp,
+                                           const std::string& name) {
+    for (unsigned n = 0; n < 10000; ++n) {
+        std::string candidate = download_candidate(name, n);
+        std::string target = dir + "/" + candidate;
+        if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return candidate;
+        if (errno == EEXIST) continue;
+        // File systems without RENAME_NOREPLACE: a hard link is just as
+        // exclusive.
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return std::nullopt;
+        if (link(temp.c_str(), target.c_str()) == 0) {
+            unlink(temp.c_str());
+            return candidate;
+        }
+        if (errno != EEXIST) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// One download: written to a hidden temporary file in the Downloads folder,
+// renamed when complete, removed when it fails.
+struct DownloadJob {
+    std::function<void(std::string_view, bool)> done;
+    std::string dir;
+    std::string temp;
+    std::string name = std::string(kDefaultDownloadName);
+    bool failed = false;
+
+    static gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested, gpointer data) {
+        auto* job = static_cast<DownloadJob*>(data);
+        job->name = download_name(suggested ? suggested : "");
+        job->dir = downloads_dir();
+        std::string tmpl = job->dir + "/.plenavo-XXXXXX.part";
+        int fd = g_mkstemp_full(tmpl.data(), O_RDWR | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            webkit_download_cancel(download);
+            return TRUE;
+        }
+        close(fd);
+        job->temp = tmpl;
+        // The temporary file is ours, created exclusively just now.
+        webkit_download_set_allow_overwrite(download, TRUE);
+        char* uri = g_filename_to_uri(job->temp.c_str(), nullptr, nullptr);
+        webkit_download_set_destination(download, uri);
+        g_free(uri);
+        return TRUE;
+    }
+    static void on_failed(WebKitDownload*, GError*, gpointer data) { static_cast<DownloadJob*>(data)->failed = true; }
+    static void on_finished(WebKitDownload* download, gpointer data) {
+        std::unique_ptr<DownloadJob> job(static_cast<DownloadJob*>(data));
+        g_signal_handlers_disconnect_by_data(download, data);
+        std::optional<std::string> saved;
+        if (!job->failed && !job->temp.empty()) saved = move_into_place(job->dir, job->temp, job->name);
+        if (!saved && !job->temp.empty()) unlink(job->temp.c_str());
+        if (job->done) job->done(saved ? *saved : job->name, saved.has_value());
+    }
+};
 
 }  // namespace
 
@@ -61,7 +154,25 @@ struct GtkShell::Impl {
     MainWindowSpec spec;
     std::atomic<int> exit_code{0};
     bool hook_ran = false;
+    bool extension_loaded = false;
+    std::string last_page;  // the last web page the window committed to
+    gint64 last_crash = 0;
+    bool restoring = false;  // loading last_page again after a lost web process
     std::string fatal_error;
+
+    // Carries out a verdict of the navigation rule on a policy decision.
+    gboolean apply(Verdict verdict, const ParsedUri& uri, WebKitPolicyDecision* decision) {
+        switch (verdict) {
+        case Verdict::Allow:
+        case Verdict::Defer: return FALSE;
+        case Verdict::RefuseAndOpen:
+            if (spec.open_outside) spec.open_outside(uri.normalized);
+            break;
+        case Verdict::Refuse: break;
+        }
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
 
     static void on_startup(GApplication*, gpointer data);
     static void on_activate(GApplication*, gpointer data);
@@ -70,7 +181,12 @@ struct GtkShell::Impl {
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer data);
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer data);
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data);
     static void serve_builtin(WebKitURISchemeRequest* request, gpointer data);
+    static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data);
+    static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data);
+    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer data);
+    static gboolean on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer data);
 
     bridge::ShellFacts facts() const;
 };
@@ -83,9 +199,52 @@ GtkShell::GtkShell(const platform::Identity& identity, ShellHooks hooks) : impl_
 
 GtkShell::~GtkShell() = default;
 
+namespace {
+
+// Whether a running copy holds the program's name on the session bus but
+// does not answer (stopped, or its loop stuck). Registering would then wait
+// on it for GLib's 25 s call time-out and fail; a short call decides first.
+// It asks the copy's exported actions, which its event loop answers (a
+// Peer.Ping would be answered by GDBus's own thread even while the loop
+// is stuck).
+bool running_copy_unreachable(const std::string& identifier) {
+    constexpr int kPingTimeoutMs = 3000;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus) return false;  // no bus: GLib goes on as a non-unique instance anyway
+    bool unreachable = false;
+    GVariant* owner = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "GetNameOwner",
+                                                  g_variant_new("(s)", identifier.c_str()), G_VARIANT_TYPE("(s)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, kPingTimeoutMs, nullptr, nullptr);
+    if (owner) {
+        const char* unique = nullptr;
+        g_variant_get(owner, "(&s)", &unique);
+        std::string path = "/" + identifier;
+        for (char& c : path) {
+            if (c == '.') c = '/';
+            else if (c == '-') c = '_';
+        }
+        GError* error = nullptr;
+        GVariant* pong = g_dbus_connection_call_sync(bus, unique, path.c_str(), "org.gtk.Actions", "List", nullptr,
+                                                     nullptr, G_DBUS_CALL_FLAGS_NONE, kPingTimeoutMs, nullptr, &error);
+        if (pong) g_variant_unref(pong);
+        unreachable = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
+        g_clear_error(&error);
+        g_variant_unref(owner);
+    }
+    g_object_unref(bus);
+    return unreachable;
+}
+
+}  // namespace
+
 std::expected<int, std::string> GtkShell::run() {
     Impl* d = impl_.get();
-    d->app = gtk_application_new(d->identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+    // A running copy that cannot be reached is as good as none: this start
+    // goes on as a normal instance.
+    const GApplicationFlags flags =
+        running_copy_unreachable(d->identifier) ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS;
+    d->app = gtk_application_new(d->identifier.c_str(), flags);
     g_signal_connect(d->app, "startup", G_CALLBACK(Impl::on_startup), d);
     g_signal_connect(d->app, "activate", G_CALLBACK(Impl::on_activate), d);
 
@@ -171,26 +330,21 @@ gboolean GtkShell::Impl::on_decide_policy(WebKitWebView* view, WebKitPolicyDecis
             WebKitURIRequest* request = webkit_navigation_action_get_request(action);
             const char* uri = webkit_uri_request_get_uri(request);
             auto parsed = parse_uri(uri ? uri : "");
-            // WebKit asks here for sub-frames too and does not say which
-            // frame navigates. Navigations the user started (a click, a form)
-            // are judged now, before any request leaves; the rest of the
-            // web addresses are judged on their response, where WebKit does
-            // say whether it is the page itself, so embedded frames of other
-            // hosts keep loading inside the page.
-            const bool web = parsed && (parsed->address.scheme == "http" || parsed->address.scheme == "https");
-            const bool user = webkit_navigation_action_is_user_gesture(action) ||
-                              webkit_navigation_action_get_navigation_type(action) !=
-                                  WEBKIT_NAVIGATION_TYPE_OTHER;
             if (!parsed) {
                 webkit_policy_decision_ignore(decision);
                 return TRUE;
             }
-            if (web && !user) return FALSE;
-            if (d->spec.navigation(*parsed) == Decision::Refuse) {
-                webkit_policy_decision_ignore(decision);
-                return TRUE;
-            }
-            return FALSE;
+            // WebKit asks here for sub-frames too and does not say which
+            // frame navigates; the web-process extension (or, without it,
+            // the response) tells the page's own navigations apart.
+            NavigationFacts facts;
+            facts.policy = d->spec.navigation(*parsed);
+            facts.web = parsed->address.scheme == "http" || parsed->address.scheme == "https";
+            facts.frame = Frame::Unknown;
+            facts.user_gesture = webkit_navigation_action_is_user_gesture(action);
+            facts.redirect = webkit_navigation_action_is_redirect(action);
+            facts.frame_checked_before_request = d->extension_loaded;
+            return d->apply(judge(facts), *parsed, decision);
         }
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
             // No second window: an allowed address opens in the main window,
@@ -200,19 +354,36 @@ gboolean GtkShell::Impl::on_decide_policy(WebKitWebView* view, WebKitPolicyDecis
             const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
             auto parsed = parse_uri(uri ? uri : "");
             webkit_policy_decision_ignore(decision);
-            if (parsed && d->spec.navigation(*parsed) == Decision::Allow)
+            if (!parsed) return TRUE;
+            if (d->spec.navigation(*parsed) == Decision::Allow) {
                 webkit_web_view_load_uri(view, parsed->normalized.c_str());
+                return TRUE;
+            }
+            NavigationFacts facts;
+            facts.web = parsed->address.scheme == "http" || parsed->address.scheme == "https";
+            facts.frame = Frame::Main;  // a new window is a page of its own
+            facts.user_gesture = webkit_navigation_action_is_user_gesture(action);
+            facts.redirect = webkit_navigation_action_is_redirect(action);
+            if (judge(facts) == Verdict::RefuseAndOpen && d->spec.open_outside)
+                d->spec.open_outside(parsed->normalized);
             return TRUE;
         }
         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+            // The last word on the page's own navigations, for those that no
+            // earlier hook could place.
             auto* resp = WEBKIT_RESPONSE_POLICY_DECISION(decision);
             if (!webkit_response_policy_decision_is_main_frame_main_resource(resp)) return FALSE;
             const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(resp));
             auto parsed = parse_uri(uri ? uri : "");
-            if (parsed && d->spec.navigation(*parsed) == Decision::Refuse) {
+            if (!parsed) {
                 webkit_policy_decision_ignore(decision);
                 return TRUE;
             }
+            NavigationFacts facts;
+            facts.policy = d->spec.navigation(*parsed);
+            facts.web = parsed->address.scheme == "http" || parsed->address.scheme == "https";
+            facts.frame = Frame::Main;
+            return d->apply(judge(facts), *parsed, decision);
         }
     } catch (...) {
         webkit_policy_decision_ignore(decision);
@@ -254,10 +425,98 @@ gboolean GtkShell::Impl::on_script_message(WebKitUserContentManager*, JSCValue* 
     return TRUE;
 }
 
-void GtkShell::Impl::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
-    // A blank window helps nobody: start over on the start page, which moves
-    // on to the web application by itself.
-    webkit_web_view_load_uri(view, std::string(kStartPage).c_str());
+void GtkShell::Impl::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
+    auto* d = static_cast<Impl*>(data);
+    // A blank window helps nobody. WebKit 2.50's web process dies on a
+    // redirect to a file: address before any hook of ours sees it; the page
+    // the person was on comes back rather than the start page. A page that
+    // keeps ending its process gets the start page, which moves on to the
+    // web application by itself.
+    const gint64 now = g_get_monotonic_time();
+    const bool again = d->last_crash != 0 && now - d->last_crash < 30 * G_USEC_PER_SEC;
+    d->last_crash = now;
+    d->restoring = !again && !d->last_page.empty();
+    webkit_web_view_load_uri(view, d->restoring ? d->last_page.c_str() : std::string(kStartPage).c_str());
+}
+
+void GtkShell::Impl::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto* d = static_cast<Impl*>(data);
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    d->restoring = false;
+    const char* uri = webkit_web_view_get_uri(view);
+    auto parsed = parse_uri(uri ? uri : "");
+    if (parsed && (parsed->address.scheme == "http" || parsed->address.scheme == "https") &&
+        d->spec.navigation(*parsed) == Decision::Allow)
+        d->last_page = parsed->normalized;
+}
+
+gboolean GtkShell::Impl::on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer data) {
+    // WebKit's own login dialog sits over the window, where it reads as the
+    // program asking: only hosts the policy keeps in the window may ask.
+    auto* d = static_cast<Impl*>(data);
+    // The user's own proxy keeps asking as before.
+    if (webkit_authentication_request_is_for_proxy(request)) return FALSE;
+    bool ours = false;
+    if (WebKitSecurityOrigin* origin = webkit_authentication_request_get_security_origin(request)) {
+        const char* scheme = webkit_security_origin_get_protocol(origin);
+        const char* host = webkit_security_origin_get_host(origin);
+        Address a{scheme ? scheme : "", host ? std::optional<std::string>(host) : std::nullopt};
+        ours = d->spec.navigation && (a.scheme == "http" || a.scheme == "https") &&
+               d->spec.navigation(ParsedUri{a, ""}) == Decision::Allow;
+        webkit_security_origin_unref(origin);
+    }
+    if (ours) return FALSE;
+    // Go on without credentials, as a dismissed dialog would: the frame
+    // shows the host's own 401 page, and its load ends.
+    webkit_authentication_request_authenticate(request, nullptr);
+    return TRUE;
+}
+
+gboolean GtkShell::Impl::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer data) {
+    // A navigation stopped on its way out (by the web-process check) fails
+    // like any cancelled load; the page that was showing stays, with no
+    // error page in its place.
+    auto* d = static_cast<Impl*>(data);
+    if (d->restoring && d->main) {
+        // The page could not come back (offline, say): the start page waits
+        // for the web application and retries by itself.
+        d->restoring = false;
+        webkit_web_view_load_uri(d->main->view, std::string(kStartPage).c_str());
+        return TRUE;
+    }
+    auto parsed = parse_uri(uri ? uri : "");
+    return parsed && d->spec.navigation(*parsed) == Decision::Refuse;
+}
+
+gboolean GtkShell::Impl::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+    auto* d = static_cast<Impl*>(data);
+    if (g_strcmp0(webkit_user_message_get_name(message), "fuera") != 0) return FALSE;
+    GVariant* params = webkit_user_message_get_parameters(message);
+    if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(sb)"))) return TRUE;
+    const char* uri = nullptr;
+    gboolean redirect = FALSE;
+    g_variant_get(params, "(&sb)", &uri, &redirect);
+    // The extension stopped the page's own navigation to this address. The
+    // web process is not trusted with the decision: judge it again here.
+    auto parsed = parse_uri(uri ? uri : "");
+    if (!parsed) return TRUE;
+    NavigationFacts facts;
+    facts.policy = d->spec.navigation(*parsed);
+    facts.web = parsed->address.scheme == "http" || parsed->address.scheme == "https";
+    facts.frame = Frame::Main;
+    facts.redirect = redirect;
+    if (facts.web && judge(facts) == Verdict::RefuseAndOpen && d->spec.open_outside)
+        d->spec.open_outside(parsed->normalized);
+    return TRUE;
+}
+
+void GtkShell::Impl::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+    auto* d = static_cast<Impl*>(data);
+    auto* job = new DownloadJob;
+    job->done = d->spec.download_finished;
+    g_signal_connect(download, "decide-destination", G_CALLBACK(DownloadJob::on_decide_destination), job);
+    g_signal_connect(download, "failed", G_CALLBACK(DownloadJob::on_failed), job);
+    g_signal_connect(download, "finished", G_CALLBACK(DownloadJob::on_finished), job);
 }
 
 void GtkShell::Impl::serve_builtin(WebKitURISchemeRequest* request, gpointer) {
@@ -295,6 +554,30 @@ std::expected<void, std::string> GtkShell::create_main_window(const MainWindowSp
     g_free(data_dir);
     g_free(cache_dir);
     g_object_unref(data);
+
+    // The web process runs confined (bubblewrap, with a filtering D-Bus
+    // proxy), as in the desktop's own browser: a page that breaks out of the
+    // engine still sees neither the home folder nor the session bus. Set
+    // before any web process starts.
+    webkit_web_context_set_sandbox_enabled(context, TRUE);
+    // The sandbox hands the session bus to the web process through a proxy
+    // and aborts the program when the bus's address leads nowhere; without a
+    // reachable bus there is nothing to hand on.
+    if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr))
+        g_object_unref(bus);
+    else
+        g_unsetenv("DBUS_SESSION_BUS_ADDRESS");
+
+    g_signal_connect(context, "download-started", G_CALLBACK(Impl::on_download_started), d);
+
+    if (auto dir = web_extension_dir()) {
+        webkit_web_context_set_web_extensions_directory(context, dir->c_str());
+        std::vector<const char*> hosts;
+        for (const auto& h : spec.internos) hosts.push_back(h.c_str());
+        webkit_web_context_set_web_extensions_initialization_user_data(
+            context, g_variant_new_strv(hosts.data(), static_cast<gssize>(hosts.size())));
+        d->extension_loaded = true;
+    }
 
     const std::string scheme(kAppScheme);
     webkit_web_context_register_uri_scheme(context, scheme.c_str(), &Impl::serve_builtin, d, nullptr);
@@ -334,6 +617,10 @@ std::expected<void, std::string> GtkShell::create_main_window(const MainWindowSp
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     g_signal_connect(view, "decide-policy", G_CALLBACK(Impl::on_decide_policy), d);
+    g_signal_connect(view, "user-message-received", G_CALLBACK(Impl::on_user_message), d);
+    g_signal_connect(view, "load-failed", G_CALLBACK(Impl::on_load_failed), d);
+    g_signal_connect(view, "authenticate", G_CALLBACK(Impl::on_authenticate), d);
+    g_signal_connect(view, "load-changed", G_CALLBACK(Impl::on_load_changed), d);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(Impl::on_web_process_terminated), d);
 
     GtkWidget* window = gtk_application_window_new(d->app);

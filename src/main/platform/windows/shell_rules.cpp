@@ -10,10 +10,6 @@ std::string top_frame_only(std::string_view script) {
     return "if (window === window.top) {\n" + std::string(script) + "\n}";
 }
 
-bool may_reach_opener(NavigationKind kind, bool user_initiated) {
-    return kind == NavigationKind::MainFrame || user_initiated;
-}
-
 namespace {
 bool is_app_origin(const PageAddress& p) {
     return p.address.scheme == kAppOriginScheme && p.address.host && *p.address.host == kAppOriginHost &&

@@ -15,13 +15,6 @@ namespace plenavo::win32 {
 // frame only.
 std::string top_frame_only(std::string_view script);
 
-// Which requests the shell judges beyond the main frame's own navigations
-// (those always are, and a refused one always reaches the opener): a new
-// window and an external scheme only when the user asked for them, so a
-// page's or a frame's script alone never opens anything outside.
-enum class NavigationKind { MainFrame, NewWindow, ExternalScheme };
-bool may_reach_opener(NavigationKind kind, bool user_initiated);
-
 // Basic/Digest/NTLM challenges: answered only for the app origin and for the
 // origin of the page on screen, which the policy already let in.
 bool credentials_allowed(const PageAddress& challenge, const std::optional<PageAddress>& top);

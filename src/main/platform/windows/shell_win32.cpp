@@ -17,6 +17,7 @@
 #include "bridge/bridge.h"
 #include "platform/windows/com_callback.h"
 #include "platform/windows/shell_rules.h"
+#include "window/navigation_rule.h"
 #include "startup/embedded.h"
 #include "startup/fatal.h"
 #include "window/address.h"
@@ -804,16 +805,25 @@ HRESULT Win32Shell::on_navigation_starting(ICoreWebView2NavigationStartingEventA
         args->put_Cancel(TRUE);
         return S_OK;
     }
-    bool refused = false;
+    BOOL user = FALSE, redirect = FALSE;
+    args->get_IsUserInitiated(&user);
+    args->get_IsRedirected(&redirect);
+    NavigationFacts facts;
+    facts.web = page->address.scheme == "http" || page->address.scheme == "https";
+    facts.frame = Frame::Main;
+    facts.user_gesture = user != FALSE;
+    facts.redirect = redirect != FALSE;
+    Verdict verdict = Verdict::Refuse;
     try {
-        refused = spec_.navigation && spec_.navigation(*page) == Decision::Refuse;
+        facts.policy = spec_.navigation ? spec_.navigation(*page) : Decision::Refuse;
+        verdict = judge(facts);
     } catch (...) {
-        refused = true;
     }
-    if (refused) {
+    if (verdict != Verdict::Allow) {
         args->put_Cancel(TRUE);
         last_refused_ = page->normalized;
         last_refused_at_ = GetTickCount64();
+        if (verdict == Verdict::RefuseAndOpen && spec_.open_outside) spec_.open_outside(page->normalized);
     }
     return S_OK;
 }
@@ -826,8 +836,16 @@ HRESULT Win32Shell::on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args
     LPWSTR uri = nullptr;
     args->get_Uri(&uri);
     auto page = read_address(take(uri));
-    if (!page || !may_reach_opener(NavigationKind::NewWindow, user != FALSE)) return S_OK;
-    if (spec_.navigation && spec_.navigation(*page) == Decision::Allow) navigate(page->normalized);
+    if (!page || !spec_.navigation) return S_OK;
+    if (spec_.navigation(*page) == Decision::Allow) {
+        navigate(page->normalized);
+        return S_OK;
+    }
+    NavigationFacts facts;
+    facts.web = page->address.scheme == "http" || page->address.scheme == "https";
+    facts.frame = Frame::Main;  // a new window is a page of its own
+    facts.user_gesture = user != FALSE;
+    if (judge(facts) == Verdict::RefuseAndOpen && spec_.open_outside) spec_.open_outside(page->normalized);
     return S_OK;
 }
 
@@ -839,9 +857,14 @@ HRESULT Win32Shell::on_external_scheme(ICoreWebView2LaunchingExternalUriSchemeEv
     LPWSTR uri = nullptr;
     args->get_Uri(&uri);
     auto page = read_address(take(uri));
-    if (!page || !may_reach_opener(NavigationKind::ExternalScheme, user != FALSE)) return S_OK;
+    if (!page || !spec_.navigation) return S_OK;
+    // The main frame's refusal of the same address has already handed it on.
     if (page->normalized == last_refused_ && GetTickCount64() - last_refused_at_ < 2000) return S_OK;
-    if (spec_.navigation) spec_.navigation(*page);
+    NavigationFacts facts;
+    facts.policy = spec_.navigation(*page);
+    facts.frame = Frame::Unknown;  // WebView2 does not say which frame asks
+    facts.user_gesture = user != FALSE;
+    if (judge(facts) == Verdict::RefuseAndOpen && spec_.open_outside) spec_.open_outside(page->normalized);
     return S_OK;
 }
 

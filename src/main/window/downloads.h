@@ -1,0 +1,28 @@
+#pragma once
+// Where a download is saved: the rules both desktop adapters share. Pure text
+// work; the adapters do the file system part (exclusive creation, renaming
+// without replacing) and walk the candidate names in order.
+#include <string>
+#include <string_view>
+
+namespace plenavo {
+
+// Used when the server suggests nothing usable.
+inline constexpr std::string_view kDefaultDownloadName = "descarga";
+
+// The server's suggested name reduced to something that can only name a file
+// inside the Downloads folder: its last path component ('/' or '\\'), no
+// leading dots (no hidden files, no "." or ".."), control characters and the
+// characters Windows forbids in names replaced by '_', at most 200 bytes
+// (cut at a character boundary, the extension kept). Empty: the default name.
+std::string download_name(std::string_view suggested);
+
+// The n-th name to try for `name`: n = 0 is the name itself, then
+// "informe (1).pdf", "informe (2).pdf", ... (the number goes before the last
+// extension; a name without one gets it at the end).
+std::string download_candidate(std::string_view name, unsigned n);
+
+// The notice body when a download ends.
+std::string download_notice(std::string_view name, bool ok);
+
+}  // namespace plenavo

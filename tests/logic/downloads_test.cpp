@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include "window/downloads.h"
+
+using namespace plenavo;
+
+TEST(Downloads, NameFromTheServerStaysInsideTheFolder) {
+    struct Case { std::string in; std::string out; };
+    const Case cases[] = {
+        {"informe.pdf", "informe.pdf"},
+        {"../../.bashrc", "bashrc"},
+        {"/etc/passwd", "passwd"},
+        {"..\\..\\Startup\\x.exe", "x.exe"},
+        {".config", "config"},
+        {"...", "descarga"},
+        {"..", "descarga"},
+        {"", "descarga"},
+        {"carpeta/", "descarga"},
+        {" .oculto", "oculto"},
+        {"a\nb\tc.txt", "a_b_c.txt"},
+        {"con:flujo.txt", "con_flujo.txt"},
+        {"¿qué? <sí>.txt", "¿qué_ _sí_.txt"},
+        {"fin. ", "fin"},
+        {"año 2026.pdf", "año 2026.pdf"},
+    };
+    for (const auto& k : cases) EXPECT_EQ(download_name(k.in), k.out) << k.in;
+
+    // Long names are cut to 200 bytes, keeping the extension and whole characters.
+    std::string longname;
+    for (int i = 0; i < 150; ++i) longname += "ñ";
+    auto cut = download_name(longname + ".pdf");
+    EXPECT_LE(cut.size(), 200u);
+    EXPECT_TRUE(cut.ends_with("ñ.pdf")) << cut;
+}
+
+TEST(Downloads, CandidateNamesInOrder) {
+    struct Case { const char* name; unsigned n; const char* out; };
+    const Case cases[] = {
+        {"informe.pdf", 0, "informe.pdf"},
+        {"informe.pdf", 1, "informe (1).pdf"},
+        {"informe.pdf", 2, "informe (2).pdf"},
+        {"datos.tar.gz", 1, "datos.tar (1).gz"},
+        {"LEEME", 3, "LEEME (3)"},
+    };
+    for (const auto& k : cases) EXPECT_EQ(download_candidate(k.name, k.n), k.out);
+    EXPECT_EQ(download_notice("informe (1).pdf", true), "Descarga terminada: informe (1).pdf");
+    EXPECT_EQ(download_notice("informe.pdf", false), "No se pudo descargar: informe.pdf");
+}
