@@ -7,11 +7,14 @@
 #include <atomic>
 
 #include "bridge/bridge.h"
+#include "platform/linux/launcher_entry.h"
 #include "platform/linux/uri.h"
 #include "startup/embedded.h"
 #include "startup/fatal.h"
 #include "window/builtin_pages.h"
 #include "window/geometry.h"
+#include "window/show.h"
+#include "window/zoom.h"
 
 namespace plenavo::linux_platform {
 
@@ -61,6 +64,8 @@ struct GtkShell::Impl {
     std::atomic<int> exit_code{0};
     bool hook_ran = false;
     std::string fatal_error;
+    GtkShell* self = nullptr;
+    std::unique_ptr<Launcher> launcher;
 
     static void on_startup(GApplication*, gpointer data);
     static void on_activate(GApplication*, gpointer data);
@@ -70,6 +75,12 @@ struct GtkShell::Impl {
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer data);
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data);
     static void serve_builtin(WebKitURISchemeRequest* request, gpointer data);
+    static gboolean on_zoom_key(GtkWidget*, GdkEventKey* event, gpointer data);
+    static void on_notification_origins(WebKitWebContext* context, gpointer data);
+    static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data);
+    static gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification, gpointer data);
+    // Whether the page in the main frame may show notifications; its origin.
+    bool page_may_notify(std::string* origin = nullptr) const;
 
     bridge::ShellFacts facts() const;
 };
@@ -78,6 +89,7 @@ GtkShell::GtkShell(const platform::Identity& identity, ShellHooks hooks) : impl_
     impl_->identity = identity;
     impl_->identifier = std::string(identity.identifier);
     impl_->hooks = std::move(hooks);
+    impl_->self = this;
 }
 
 GtkShell::~GtkShell() = default;
@@ -270,6 +282,97 @@ void GtkShell::Impl::serve_builtin(WebKitURISchemeRequest* request, gpointer) {
     g_object_unref(stream);
 }
 
+gboolean GtkShell::Impl::on_zoom_key(GtkWidget*, GdkEventKey* e, gpointer data) {
+    auto* d = static_cast<Impl*>(data);
+    const guint mods = e->state & gtk_accelerator_get_default_mod_mask();
+    const auto step = zoom_key(gdk_keyval_to_unicode(e->keyval), (mods & GDK_CONTROL_MASK) != 0,
+                               (mods & (GDK_MOD1_MASK | GDK_SUPER_MASK | GDK_HYPER_MASK | GDK_META_MASK)) != 0);
+    if (!step || !d->main) return FALSE;
+    WebKitWebView* view = d->main->view;
+    webkit_web_view_set_zoom_level(view, next_zoom(webkit_web_view_get_zoom_level(view), *step));
+    return TRUE;
+}
+
+bool GtkShell::Impl::page_may_notify(std::string* origin) const {
+    if (!main || !spec.notifier || !spec.notifications_allowed) return false;
+    const char* uri = webkit_web_view_get_uri(main->view);
+    auto parsed = parse_uri(uri ? uri : "");
+    if (!parsed || !spec.notifications_allowed(*parsed)) return false;
+    if (origin) *origin = parsed->address.scheme + "://" + parsed->address.host.value_or("");
+    return true;
+}
+
+void GtkShell::Impl::on_notification_origins(WebKitWebContext* context, gpointer data) {
+    // So that `Notification.permission` reads "granted" before a page asks.
+    auto* d = static_cast<Impl*>(data);
+    GList* allowed = nullptr;
+    try {
+        for (const std::string& a : d->spec.notification_origins)
+            if (auto parsed = parse_uri(a);
+                parsed && d->spec.notifier && d->spec.notifications_allowed && d->spec.notifications_allowed(*parsed))
+                allowed = g_list_prepend(allowed, webkit_security_origin_new_for_uri(parsed->normalized.c_str()));
+    } catch (...) {
+    }
+    webkit_web_context_initialize_notification_permissions(context, allowed, nullptr);
+    g_list_free_full(allowed, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
+}
+
+gboolean GtkShell::Impl::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
+    if (!WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return FALSE;
+    // The request names no frame: it is judged by the page in the main frame,
+    // and WebKit refuses frames of another origin before asking.
+    bool allow = false;
+    try {
+        allow = static_cast<Impl*>(data)->page_may_notify();
+    } catch (...) {
+    }
+    if (allow)
+        webkit_permission_request_allow(request);
+    else
+        webkit_permission_request_deny(request);
+    return TRUE;
+}
+
+gboolean GtkShell::Impl::on_show_notification(WebKitWebView*, WebKitNotification* n, gpointer data) {
+    // TRUE always: a notice goes out as the program's own or not at all.
+    auto* d = static_cast<Impl*>(data);
+    try {
+        std::string origin;
+        if (!d->page_may_notify(&origin)) return TRUE;
+        std::shared_ptr<WebKitNotification> keep(WEBKIT_NOTIFICATION(g_object_ref(n)), g_object_unref);
+        const char* title = webkit_notification_get_title(n);
+        const char* body = webkit_notification_get_body(n);
+        const char* tag = webkit_notification_get_tag(n);
+        DesktopNotice notice;
+        notice.title = title ? title : "";
+        notice.body = body ? body : "";
+        // A tag is the page's own: one origin cannot replace another's notice.
+        if (tag && *tag) notice.tag = origin + " " + tag;
+        notice.action_label = "Abrir";
+        notice.on_click = [d, keep] {
+            show_main_window(*d->self);
+            webkit_notification_clicked(keep.get());
+        };
+        notice.on_closed = [keep] { webkit_notification_close(keep.get()); };
+        const std::uint64_t handle = d->spec.notifier->post(notice);
+        if (!handle) return TRUE;
+        // The page (or WebKit) closed it: off the desktop too.
+        struct Closed {
+            Impl* d;
+            std::uint64_t handle;
+        };
+        g_signal_connect_data(
+            n, "closed", G_CALLBACK(+[](WebKitNotification*, gpointer p) {
+                auto* c = static_cast<Closed*>(p);
+                if (c->d->spec.notifier) c->d->spec.notifier->withdraw(c->handle);
+            }),
+            new Closed{d, handle}, [](gpointer p, GClosure*) { delete static_cast<Closed*>(p); },
+            G_CONNECT_DEFAULT);
+    } catch (...) {
+    }
+    return TRUE;
+}
+
 std::expected<void, std::string> GtkShell::create_main_window(const MainWindowSpec& spec) {
     Impl* d = impl_.get();
     if (d->main) return std::unexpected(std::string("a window labelled main already exists"));
@@ -295,6 +398,11 @@ std::expected<void, std::string> GtkShell::create_main_window(const MainWindowSp
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+    // Spanish spelling in the web application's text fields (hunspell-es).
+    webkit_web_context_set_spell_checking_enabled(context, TRUE);
+    const gchar* const spelling[] = {"es_ES", nullptr};
+    webkit_web_context_set_spell_checking_languages(context, spelling);
+    g_signal_connect(context, "initialize-notification-permissions", G_CALLBACK(Impl::on_notification_origins), d);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     auto add_script = [&](const char* source, const char* world) {
@@ -329,6 +437,8 @@ std::expected<void, std::string> GtkShell::create_main_window(const MainWindowSp
 
     g_signal_connect(view, "decide-policy", G_CALLBACK(Impl::on_decide_policy), d);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(Impl::on_web_process_terminated), d);
+    g_signal_connect(view, "permission-request", G_CALLBACK(Impl::on_permission_request), d);
+    g_signal_connect(view, "show-notification", G_CALLBACK(Impl::on_show_notification), d);
 
     GtkWidget* window = gtk_application_window_new(d->app);
     if (!window) return std::unexpected(std::string("the window could not be created"));
@@ -356,6 +466,7 @@ std::expected<void, std::string> GtkShell::create_main_window(const MainWindowSp
     }
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     g_signal_connect(window, "delete-event", G_CALLBACK(Impl::on_delete), d);
+    g_signal_connect(window, "key-press-event", G_CALLBACK(Impl::on_zoom_key), d);
     gtk_widget_show(GTK_WIDGET(view));
 
     d->main = std::make_unique<GtkMainWindow>();
@@ -370,6 +481,11 @@ std::expected<void, std::string> GtkShell::create_main_window(const MainWindowSp
 Window* GtkShell::find_window(std::string_view label) {
     if (label == kMainWindowLabel) return impl_->main.get();
     return nullptr;
+}
+
+Launcher* GtkShell::launcher() {
+    if (!impl_->launcher) impl_->launcher = make_launcher_entry(impl_->identifier);
+    return impl_->launcher.get();
 }
 
 void GtkShell::request_exit(int code) {
