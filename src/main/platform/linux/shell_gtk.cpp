@@ -24,6 +24,22 @@ namespace {
 // side's two scripts say why (bridge/page/).
 constexpr const char* kBridgeWorld = "plenavo-puente";
 
+// WebKit answers `Notification.requestPermission()` outside a user gesture
+// with "denied" without asking, even where the permission is already granted.
+// A browser answers such a call with the permission as it stands; so does
+// this, and only a still undecided one goes on to WebKit.
+constexpr const char* kNotificationPermissionScript = R"((() => {
+  const N = window.Notification;
+  if (!N || !N.requestPermission) return;
+  const ask = N.requestPermission.bind(N);
+  N.requestPermission = function (callback) {
+    const now = N.permission;
+    if (now === "default") return ask(callback);
+    if (typeof callback === "function") callback(now);
+    return Promise.resolve(now);
+  };
+})();)";
+
 std::string embedded_script(std::string_view name) {
     for (const auto& f : bridge_script_files())
         if (f.path == name) return std::string(f.bytes);
@@ -79,6 +95,7 @@ struct GtkShell::Impl {
     static void on_notification_origins(WebKitWebContext* context, gpointer data);
     static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data);
     static gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification, gpointer data);
+    static gboolean on_permission_query(WebKitWebView*, WebKitPermissionStateQuery* query, gpointer data);
     // Whether the page in the main frame may show notifications; its origin.
     bool page_may_notify(std::string* origin = nullptr) const;
 
@@ -333,6 +350,26 @@ gboolean GtkShell::Impl::on_permission_request(WebKitWebView*, WebKitPermissionR
     return TRUE;
 }
 
+gboolean GtkShell::Impl::on_permission_query(WebKitWebView*, WebKitPermissionStateQuery* query, gpointer data) {
+    // WebKit asks here before it answers `Notification.requestPermission()`.
+    // Only the main frame's own origin is granted: a frame of any other
+    // origin, internal or not, is refused.
+    const char* name = webkit_permission_state_query_get_name(query);
+    if (!name || std::string_view(name) != "notifications") return FALSE;
+    bool allow = false;
+    try {
+        std::string page_origin;
+        WebKitSecurityOrigin* origin = webkit_permission_state_query_get_security_origin(query);
+        const char* protocol = origin ? webkit_security_origin_get_protocol(origin) : nullptr;
+        const char* host = origin ? webkit_security_origin_get_host(origin) : nullptr;
+        allow = static_cast<Impl*>(data)->page_may_notify(&page_origin) && protocol && host &&
+                page_origin == std::string(protocol) + "://" + host;
+    } catch (...) {
+    }
+    webkit_permission_state_query_finish(query, allow ? WEBKIT_PERMISSION_STATE_GRANTED : WEBKIT_PERMISSION_STATE_DENIED);
+    return TRUE;
+}
+
 gboolean GtkShell::Impl::on_show_notification(WebKitWebView*, WebKitNotification* n, gpointer data) {
     // TRUE always: a notice goes out as the program's own or not at all.
     auto* d = static_cast<Impl*>(data);
@@ -356,15 +393,24 @@ gboolean GtkShell::Impl::on_show_notification(WebKitWebView*, WebKitNotification
         notice.on_closed = [keep] { webkit_notification_close(keep.get()); };
         const std::uint64_t handle = d->spec.notifier->post(notice);
         if (!handle) return TRUE;
-        // The page (or WebKit) closed it: off the desktop too.
+        // The page (or WebKit) closed it: off the desktop too. WebKit closes
+        // a notice just before it shows the next one of the same tag; the
+        // short wait lets that one take the old one's place on the desktop
+        // instead of the old one going and a new one coming.
         struct Closed {
             Impl* d;
             std::uint64_t handle;
         };
         g_signal_connect_data(
             n, "closed", G_CALLBACK(+[](WebKitNotification*, gpointer p) {
-                auto* c = static_cast<Closed*>(p);
-                if (c->d->spec.notifier) c->d->spec.notifier->withdraw(c->handle);
+                g_timeout_add(
+                    250,
+                    [](gpointer q) -> gboolean {
+                        std::unique_ptr<Closed> c(static_cast<Closed*>(q));
+                        if (c->d->spec.notifier) c->d->spec.notifier->withdraw(c->handle);
+                        return G_SOURCE_REMOVE;
+                    },
+                    new Closed(*static_cast<Closed*>(p)));
             }),
             new Closed{d, handle}, [](gpointer p, GClosure*) { delete static_cast<Closed*>(p); },
             G_CONNECT_DEFAULT);
@@ -418,6 +464,7 @@ std::expected<void, std::string> GtkShell::create_main_window(const MainWindowSp
     add_script(embedded_script("puente.js").c_str(), nullptr);
     add_script(embedded_script("puente_webkit.js").c_str(), kBridgeWorld);
     if (!spec.counter_script.empty()) add_script(spec.counter_script.c_str(), nullptr);
+    if (spec.notifier) add_script(kNotificationPermissionScript, nullptr);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "puente", kBridgeWorld);
     g_signal_connect(content, "script-message-with-reply-received::puente", G_CALLBACK(Impl::on_script_message),
                      d);
@@ -439,6 +486,7 @@ std::expected<void, std::string> GtkShell::create_main_window(const MainWindowSp
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(Impl::on_web_process_terminated), d);
     g_signal_connect(view, "permission-request", G_CALLBACK(Impl::on_permission_request), d);
     g_signal_connect(view, "show-notification", G_CALLBACK(Impl::on_show_notification), d);
+    g_signal_connect(view, "query-permission-state", G_CALLBACK(Impl::on_permission_query), d);
 
     GtkWidget* window = gtk_application_window_new(d->app);
     if (!window) return std::unexpected(std::string("the window could not be created"));
