@@ -13,6 +13,8 @@ endif()
 # Faults the navigation target found in the Linux address parser, replayed on
 # the normal build (the logic tests do not link the adapters).
 add_executable(uri_regression_tests ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/uri_regressions_test.cpp
+                                    ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/address_readers_agree_test.cpp
                                     ${CMAKE_SOURCE_DIR}/src/main/platform/linux/uri.cpp)
 target_link_libraries(uri_regression_tests PRIVATE plenavo_logic PkgConfig::DESKTOP GTest::gtest GTest::gtest_main)
-gtest_discover_tests(uri_regression_tests DISCOVERY_TIMEOUT 60)
+target_compile_definitions(uri_regression_tests PRIVATE PLENAVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+gtest_discover_tests(uri_regression_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS adapters)

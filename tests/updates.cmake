@@ -3,7 +3,7 @@
 add_executable(updates_http_tests ${CMAKE_CURRENT_SOURCE_DIR}/updates/http_curl_test.cpp)
 target_link_libraries(updates_http_tests PRIVATE plenavo_linux GTest::gtest GTest::gtest_main)
 target_compile_definitions(updates_http_tests PRIVATE PLENAVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-gtest_discover_tests(updates_http_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS updates TIMEOUT 300)
+gtest_discover_tests(updates_http_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "updates;adapters" TIMEOUT 300)
 
 # Verification figures (not a test): bench/verify/run.sh drives this.
 add_executable(verify_bench ${CMAKE_SOURCE_DIR}/bench/verify/verify_bench.cpp)

@@ -165,6 +165,7 @@ Notification.requestPermission().then((p) => { r('other-req', p); new Notificati
         self.assertEqual(reports(self.app, "req"), ["granted"])
         wait_for(lambda: reports(self.app, "frame-req"), timeout=30, what="frame's permission answer")
         self.assertEqual(reports(self.app, "frame-req"), ["denied"])
+        self.assertNotIn("granted", reports(self.app, "frame-perm"))
         calls = wait_for(lambda: (lambda c: c if len(c) >= 2 else None)(notify_calls(self.d)), timeout=30,
                          what="two notices")
         first, second = calls[0], calls[1]

@@ -1,5 +1,3 @@
-// wine-sources: src/main/updates/installer_args.cpp src/main/platform/windows/installer_win32.cpp
-// wine-flags: -lbcrypt -lshell32 -ladvapi32
 // The installer hand-over against a real Windows shell (Wine's). The test
 // hands itself over as the "installer": started with "/UPDATE" it records the
 // arguments it received and exits.

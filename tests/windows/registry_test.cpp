@@ -1,4 +1,3 @@
-// wine-sources: src/main/text/text.cpp src/main/autostart/autostart_registry.cpp src/main/platform/windows/registry_win32.cpp
 // Start with Windows against a real registry (Wine's). Run as root under Wine,
 // HKEY_LOCAL_MACHINE is writable, so enable lands there; the per-user fallback
 // is covered by the in-memory registry of the logic tests.

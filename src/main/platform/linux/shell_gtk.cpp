@@ -9,6 +9,7 @@
 #include "bridge/bridge.h"
 #include "platform/linux/launcher_entry.h"
 #include "platform/linux/uri.h"
+#include "platform/linux/view_recovery.h"
 #include "startup/embedded.h"
 #include "startup/fatal.h"
 #include "window/builtin_pages.h"
@@ -129,6 +130,11 @@ std::expected<int, std::string> GtkShell::run() {
     }
     if (g_application_get_is_remote(G_APPLICATION(d->app))) {
         g_application_activate(G_APPLICATION(d->app));
+        // The hand-over is an asynchronous bus call: it must leave before
+        // this process ends, or on a busy machine the running copy never
+        // hears of the second start.
+        if (GDBusConnection* c = g_application_get_dbus_connection(G_APPLICATION(d->app)))
+            g_dbus_connection_flush_sync(c, nullptr, nullptr);
         g_object_unref(d->app);
         return 0;
     }
@@ -514,6 +520,7 @@ std::expected<void, std::string> GtkShell::create_main_window(const MainWindowSp
     }
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     g_signal_connect(window, "delete-event", G_CALLBACK(Impl::on_delete), d);
+    attach_view_recovery(window, view);
     g_signal_connect(window, "key-press-event", G_CALLBACK(Impl::on_zoom_key), d);
     gtk_widget_show(GTK_WIDGET(view));
 

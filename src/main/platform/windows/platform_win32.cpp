@@ -1,0 +1,100 @@
+// The Windows services the composition root asks for through platform.h, all
+// but the shell (shell_win32.cpp).
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <shellapi.h>
+
+#include "platform/platform.h"
+#include "platform/windows/http_winhttp.h"
+#include "platform/windows/installer_win32.h"
+#include "platform/windows/registry_win32.h"
+#include "platform/windows/services_win32.h"
+#include "platform/windows/text_win32.h"
+#include "startup/build_config.h"
+#include "updates/installer_args.h"
+#include "updates/package.h"
+
+namespace plenavo {
+namespace windows_platform {
+namespace {
+
+class ShellOpener final : public Opener {
+public:
+    void open(std::string_view url) override {
+        if (!is_web_address(url)) return;
+        // The address is the file to open, never part of a command line; the
+        // outcome is ignored, as on every platform.
+        ShellExecuteW(nullptr, L"open", widen(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    }
+};
+
+// The verified package goes to the Windows installer: written to a private
+// folder, started through the shell, and the process ends with code 0.
+class WindowsInstaller final : public updates::PackageInstaller {
+public:
+    explicit WindowsInstaller(std::string product) : product_(std::move(product)) {}
+
+    std::expected<updates::InstallOutcome, std::string> install(const updates::Update& update,
+                                                                std::string_view package) override {
+        auto installer = updates::detect_windows_installer(package);
+        if (!installer) return std::unexpected(installer.error());
+        const bool msi = installer->kind == updates::InstallerKind::msi;
+        const std::string_view bytes = installer->extracted ? std::string_view(*installer->extracted) : package;
+        const auto mode = updates::install_mode_from(build_config().install_mode);
+        // The clean-up before an exit that skips the event loop: the tray
+        // icon would otherwise stay in the notification area until hovered.
+        auto started = win32::install_and_exit(product_, update.version, msi, bytes, mode, [] { remove_tray_icon(); });
+        // install_and_exit returns only when the installer could not start.
+        return std::unexpected(started ? std::string("the installer did not start") : started.error());
+    }
+
+private:
+    std::string product_;
+};
+
+}  // namespace
+
+std::unique_ptr<Opener> make_shell_opener() { return std::make_unique<ShellOpener>(); }
+
+}  // namespace windows_platform
+
+namespace platform {
+
+std::unique_ptr<Notifier> make_notifier(const Identity&) {
+    // The process carries the AppUserModelID (set by the shell before any
+    // window), which is what Windows attributes the balloons to.
+    return windows_platform::make_balloon_notifier();
+}
+
+std::unique_ptr<Opener> make_opener() { return windows_platform::make_shell_opener(); }
+
+std::unique_ptr<AutostartStore> make_autostart_store(const Identity& identity, std::string_view exe_path) {
+    const std::wstring wide = windows_platform::widen(exe_path);
+    return windows_platform::make_autostart_store_for(
+        identity.product, std::u16string(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
+}
+
+std::expected<std::unique_ptr<Tray>, std::string> build_tray(const TrayDeps& deps) {
+    return windows_platform::build_tray(deps);
+}
+
+std::unique_ptr<updates::HttpClient> make_http_client(std::string user_agent) {
+    return std::make_unique<windows_platform::WinHttpClient>(std::move(user_agent));
+}
+
+std::unique_ptr<updates::PackageInstaller> make_package_installer(const Identity& identity, Shell&) {
+    return std::make_unique<windows_platform::WindowsInstaller>(std::string(identity.product));
+}
+
+updates::Target update_target() { return {"windows", "x86_64", "nsis"}; }
+
+std::expected<std::string, std::string> executable_path() {
+    auto path = windows_platform::executable_path();
+    if (!path) return std::unexpected(path.error());
+    return windows_platform::narrow(std::wstring_view(reinterpret_cast<const wchar_t*>(path->data()), path->size()));
+}
+
+}  // namespace platform
+}  // namespace plenavo

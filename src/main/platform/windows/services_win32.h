@@ -1,0 +1,30 @@
+#pragma once
+// The Windows services other than the shell, for the composition root (through
+// platform.h) and for the adapter tests, which build them with fakes.
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "ports/ports.h"
+
+namespace plenavo::windows_platform {
+
+// The tray icon "bandeja" on a hidden top-level window of its own, so that it
+// receives the TaskbarCreated broadcast and comes back when Explorer restarts.
+std::expected<std::unique_ptr<Tray>, std::string> build_tray(const platform::TrayDeps& deps);
+
+// Notices as balloons of the tray icon. Usable from any thread and before the
+// tray exists: notices wait in a short queue until the icon is there.
+std::unique_ptr<Notifier> make_balloon_notifier();
+
+// Takes the icon out of the notification area; part of the clean-up before
+// the process ends without going back through the event loop.
+void remove_tray_icon();
+
+// ShellExecuteW "open" for http and https addresses; anything else is refused
+// without calling the shell.
+std::unique_ptr<Opener> make_shell_opener();
+
+}  // namespace plenavo::windows_platform

@@ -1,0 +1,35 @@
+#pragma once
+// The desktop shell on Windows: a Win32 event loop on a COM single-threaded
+// apartment, one instance per user (a named mutex and a hidden window that
+// later starts hand over to), the window "main" holding a WebView2 view,
+// built-in pages under http://plenavo.localhost/ and the page-to-native
+// bridge over WebView2's web messages.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+#include "ports/shell.h"
+
+namespace plenavo::win32 {
+
+// Exit code of a start that found no WebView2 runtime, after telling the
+// user so in a message box.
+inline constexpr int kExitNoWebView = 2;
+
+// The message box that says the WebView2 runtime is missing (Spanish).
+std::wstring no_webview_message(std::wstring_view product);
+
+struct Win32ShellOptions {
+    // Full path of WebView2Loader.dll; empty: the one beside the program.
+    std::wstring loader_path;
+    // Where the web view keeps its profile; empty: %LOCALAPPDATA%\<identifier>.
+    std::wstring user_data_folder;
+    // Shows the notice of a missing runtime; empty: MessageBoxW.
+    std::function<void(const std::wstring& text, const std::wstring& caption)> message_box;
+};
+
+std::unique_ptr<AppShell> make_win32_shell(const platform::Identity& identity, ShellHooks hooks,
+                                           Win32ShellOptions options);
+
+}  // namespace plenavo::win32

@@ -1,0 +1,317 @@
+// The tray icon through Shell_NotifyIconW (NOTIFYICON_VERSION_4) and the
+// notices shown as its balloons. Everything touching the icon runs on the
+// thread that built the tray; other threads only queue notices and post a
+// message to the tray's window.
+#include <deque>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <windowsx.h>
+#include <shellapi.h>
+
+#include "platform/windows/resource.h"
+#include "platform/windows/services_win32.h"
+#include "platform/windows/text_win32.h"
+#include "tray/menu.h"
+
+namespace plenavo::windows_platform {
+namespace {
+
+constexpr UINT kIconId = 1;
+constexpr UINT kCallbackMessage = WM_APP + 1;
+constexpr UINT kFlushMessage = WM_APP + 2;
+constexpr wchar_t kWindowClass[] = L"PlenavoNotifyArea";
+// More notices than this waiting for an icon are old news; the oldest go.
+constexpr std::size_t kMaxPending = 8;
+
+struct Balloon {
+    std::wstring title;
+    std::wstring body;
+};
+
+// Shared by the tray and the notifier, which the composition root builds
+// separately; the notifier may be used before the tray exists.
+class NotifyArea {
+public:
+    void post(Balloon b) {
+        std::lock_guard lock(mutex_);
+        if (pending_.size() == kMaxPending) pending_.pop_front();
+        pending_.push_back(std::move(b));
+        if (hwnd_) PostMessageW(hwnd_, kFlushMessage, 0, 0);
+    }
+    void attach(HWND hwnd) {
+        std::lock_guard lock(mutex_);
+        hwnd_ = hwnd;
+        if (!pending_.empty()) PostMessageW(hwnd_, kFlushMessage, 0, 0);
+    }
+    void detach(HWND hwnd) {
+        std::lock_guard lock(mutex_);
+        if (hwnd_ == hwnd) hwnd_ = nullptr;
+    }
+    std::deque<Balloon> take() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(pending_, {});
+    }
+    void remove_icon() {
+        std::lock_guard lock(mutex_);
+        if (!hwnd_) return;
+        NOTIFYICONDATAW nid{};
+        nid.cbSize = sizeof nid;
+        nid.hWnd = hwnd_;
+        nid.uID = kIconId;
+        Shell_NotifyIconW(NIM_DELETE, &nid);
+    }
+
+private:
+    std::mutex mutex_;
+    HWND hwnd_ = nullptr;
+    std::deque<Balloon> pending_;
+};
+
+NotifyArea& notify_area() {
+    static NotifyArea area;
+    return area;
+}
+
+class BalloonNotifier final : public Notifier {
+public:
+    void notify(std::string_view title, std::string_view body) override {
+        notify_area().post({fit_field(widen(title), kInfoTitleUnits), fit_field(widen(body), kInfoUnits)});
+    }
+};
+
+void copy_field(wchar_t* field, std::size_t units, const std::wstring& text) {
+    const std::wstring fitted = fit_field(text, units);
+    std::copy(fitted.begin(), fitted.end(), field);
+    field[fitted.size()] = L'\0';
+}
+
+class Win32Tray final : public Tray, public TrayIcon {
+public:
+    explicit Win32Tray(const platform::TrayDeps& deps)
+        : actions_{deps.cfg, deps.shell, deps.autostart, this, deps.start_manual_update_check},
+          tip_(widen(deps.cfg.nombre)) {}
+
+    ~Win32Tray() override {
+        if (hwnd_) {
+            notify_area().detach(hwnd_);
+            delete_icon();
+            SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+            DestroyWindow(hwnd_);
+        }
+        if (menu_) DestroyMenu(menu_);
+        if (icon_ && own_icon_) DestroyIcon(icon_);
+    }
+
+    std::expected<void, std::string> start(const Cfg& cfg, std::string_view icon_png, bool checked) {
+        if (auto m = build_menu(tray_menu(cfg, checked)); !m) return m;
+        if (auto i = load_icon(icon_png); !i) return i;
+        HINSTANCE instance = GetModuleHandleW(nullptr);
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = &Win32Tray::window_proc;
+        wc.hInstance = instance;
+        wc.lpszClassName = kWindowClass;
+        if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+            return std::unexpected(error_text("RegisterClassExW"));
+        // Top-level (not message-only) so the TaskbarCreated broadcast reaches
+        // it; never shown, and a tool window keeps it off the taskbar.
+        hwnd_ = CreateWindowExW(WS_EX_TOOLWINDOW, kWindowClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance,
+                                nullptr);
+        if (!hwnd_) return std::unexpected(error_text("CreateWindowExW"));
+        SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        taskbar_created_ = RegisterWindowMessageW(L"TaskbarCreated");
+        // A taskbar that is not there yet (a start with Windows racing
+        // Explorer) is no reason to end: the icon is added when it announces
+        // itself with TaskbarCreated.
+        add_icon();
+        notify_area().attach(hwnd_);
+        return {};
+    }
+
+    TrayIcon* find_icon(std::string_view id) override { return id == kTrayIconId ? this : nullptr; }
+
+    void set_tooltip(std::string_view text) override {
+        tip_ = widen(text);
+        if (!added_) return;
+        NOTIFYICONDATAW nid = base_data();
+        nid.uFlags = NIF_TIP | NIF_SHOWTIP;
+        copy_field(nid.szTip, kTipUnits, tip_);
+        Shell_NotifyIconW(NIM_MODIFY, &nid);
+    }
+
+    void set_checked(std::string_view item_id, bool checked) override {
+        for (std::size_t i = 0; i < command_ids_.size(); ++i)
+            if (command_ids_[i] == item_id)
+                CheckMenuItem(menu_, static_cast<UINT>(i + 1), MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
+    }
+
+private:
+    static std::string error_text(const char* call) {
+        return std::string("icono de bandeja: ") + call + " failed with error " + std::to_string(GetLastError());
+    }
+
+    std::expected<void, std::string> build_menu(const std::vector<MenuEntry>& entries) {
+        menu_ = CreatePopupMenu();
+        if (!menu_) return std::unexpected(error_text("CreatePopupMenu"));
+        for (const auto& e : entries) {
+            BOOL ok;
+            if (e.kind == EntryKind::Separator) {
+                ok = AppendMenuW(menu_, MF_SEPARATOR, 0, nullptr);
+            } else {
+                // Command ids count from 1: TrackPopupMenu returns 0 for "nothing chosen".
+                command_ids_.push_back(e.id);
+                UINT flags = MF_STRING | (e.enabled ? MF_ENABLED : MF_GRAYED);
+                if (e.kind == EntryKind::Check) flags |= e.checked ? MF_CHECKED : MF_UNCHECKED;
+                ok = AppendMenuW(menu_, flags, command_ids_.size(), menu_label(e.label).c_str());
+            }
+            if (!ok) return std::unexpected(error_text("AppendMenuW"));
+        }
+        return {};
+    }
+
+    std::expected<void, std::string> load_icon(std::string_view png) {
+        const int cx = GetSystemMetrics(SM_CXSMICON), cy = GetSystemMetrics(SM_CYSMICON);
+        // The program's icon resource first; the embedded PNG serves builds
+        // without resources (the adapter tests).
+        icon_ = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(PLENAVO_IDI_APP), IMAGE_ICON,
+                                              cx, cy, LR_DEFAULTCOLOR | LR_SHARED));
+        if (icon_) return {};
+        if (!png.empty()) {
+            icon_ = CreateIconFromResourceEx(reinterpret_cast<PBYTE>(const_cast<char*>(png.data())),
+                                             static_cast<DWORD>(png.size()), TRUE, 0x00030000, cx, cy,
+                                             LR_DEFAULTCOLOR);
+            own_icon_ = icon_ != nullptr;
+        }
+        if (!icon_) return std::unexpected(error_text("CreateIconFromResourceEx"));
+        return {};
+    }
+
+    NOTIFYICONDATAW base_data() const {
+        NOTIFYICONDATAW nid{};
+        nid.cbSize = sizeof nid;
+        nid.hWnd = hwnd_;
+        nid.uID = kIconId;
+        return nid;
+    }
+
+    void add_icon() {
+        NOTIFYICONDATAW nid = base_data();
+        nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
+        nid.uCallbackMessage = kCallbackMessage;
+        nid.hIcon = icon_;
+        copy_field(nid.szTip, kTipUnits, tip_);
+        added_ = Shell_NotifyIconW(NIM_ADD, &nid) != FALSE;
+        if (!added_) return;
+        // The version is not kept with the icon: it is set after every add.
+        nid.uVersion = NOTIFYICON_VERSION_4;
+        Shell_NotifyIconW(NIM_SETVERSION, &nid);
+    }
+
+    void delete_icon() {
+        if (!added_) return;
+        NOTIFYICONDATAW nid = base_data();
+        Shell_NotifyIconW(NIM_DELETE, &nid);
+        added_ = false;
+    }
+
+    void show_balloons() {
+        for (const auto& b : notify_area().take()) {
+            if (!added_) continue;
+            NOTIFYICONDATAW nid = base_data();
+            nid.uFlags = NIF_INFO | NIF_TIP | NIF_SHOWTIP;
+            copy_field(nid.szTip, kTipUnits, tip_);
+            copy_field(nid.szInfoTitle, kInfoTitleUnits, b.title);
+            copy_field(nid.szInfo, kInfoUnits, b.body);
+            // The program's own icon in the notice.
+            nid.dwInfoFlags = NIIF_USER | NIIF_LARGE_ICON;
+            nid.hBalloonIcon = icon_;
+            Shell_NotifyIconW(NIM_MODIFY, &nid);
+        }
+    }
+
+    void show_menu(int x, int y) {
+        // Without the foreground the menu does not close when the user clicks
+        // elsewhere; the posted WM_NULL lets it close on the next click.
+        SetForegroundWindow(hwnd_);
+        const UINT align = GetSystemMetrics(SM_MENUDROPALIGNMENT) ? TPM_RIGHTALIGN : TPM_LEFTALIGN;
+        const UINT cmd = static_cast<UINT>(
+            TrackPopupMenu(menu_, align | TPM_BOTTOMALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY, x, y, 0,
+                           hwnd_, nullptr));
+        PostMessageW(hwnd_, WM_NULL, 0, 0);
+        if (cmd >= 1 && cmd <= command_ids_.size()) dispatch_menu(command_ids_[cmd - 1], actions_);
+    }
+
+    LRESULT handle(UINT msg, WPARAM wp, LPARAM lp) {
+        if (msg == kCallbackMessage) {
+            switch (LOWORD(lp)) {
+            case NIN_SELECT:
+            case NIN_KEYSELECT:
+                on_pointer({PointerKind::Click, MouseButton::Left, ButtonState::Up}, actions_.shell);
+                break;
+            case WM_CONTEXTMENU:
+                show_menu(GET_X_LPARAM(wp), GET_Y_LPARAM(wp));
+                break;
+            default:
+                break;
+            }
+            return 0;
+        }
+        if (msg == kFlushMessage) {
+            show_balloons();
+            return 0;
+        }
+        if (msg == taskbar_created_ && taskbar_created_ != 0) {
+            // A new taskbar has no icon; but the message also comes while the
+            // icon is still there (a DPI change, another program's broadcast),
+            // where a plain add would fail. Take it away first, then add.
+            NOTIFYICONDATAW nid = base_data();
+            Shell_NotifyIconW(NIM_DELETE, &nid);
+            add_icon();
+            return 0;
+        }
+        return DefWindowProcW(hwnd_, msg, wp, lp);
+    }
+
+    // Nothing may escape into the system's dispatcher.
+    static LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
+        auto* self = reinterpret_cast<Win32Tray*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
+        try {
+            return self->handle(msg, wp, lp);
+        } catch (...) {
+            return 0;
+        }
+    }
+
+    MenuActions actions_;
+    std::wstring tip_;
+    HWND hwnd_ = nullptr;
+    HMENU menu_ = nullptr;
+    HICON icon_ = nullptr;
+    bool own_icon_ = false;
+    bool added_ = false;
+    UINT taskbar_created_ = 0;
+    std::vector<std::string> command_ids_;
+};
+
+}  // namespace
+
+std::expected<std::unique_ptr<Tray>, std::string> build_tray(const platform::TrayDeps& deps) {
+    const bool checked = autostart_checked(deps.autostart);
+    auto tray = std::make_unique<Win32Tray>(deps);
+    if (auto started = tray->start(deps.cfg, deps.window_icon_png, checked); !started)
+        return std::unexpected(started.error());
+    return tray;
+}
+
+std::unique_ptr<Notifier> make_balloon_notifier() { return std::make_unique<BalloonNotifier>(); }
+
+void remove_tray_icon() { notify_area().remove_icon(); }
+
+}  // namespace plenavo::windows_platform

@@ -1,0 +1,195 @@
+#include "window/page_address.h"
+
+#include <charconv>
+
+namespace plenavo {
+namespace {
+
+bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string lowered(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = lower(c);
+    return out;
+}
+
+// RFC 3986 reg-name characters without escapes: a host with an escape reads
+// as another host once decoded, so it is no host of ours.
+bool is_name_char(char c) {
+    if (is_alpha(c) || is_digit(c)) return true;
+    switch (c) {
+    case '-': case '.': case '_': case '~': case '!': case '$': case '&': case '\'':
+    case '(': case ')': case '*': case '+': case ',': case ';': case '=':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Characters that may stand in a path, query or fragment as written: the
+// reader takes a browser's normal form, which escapes everything else.
+bool is_text_char(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u >= 0x7f) return false;
+    return c != '"' && c != '<' && c != '>' && c != '\\' && c != '^' && c != '`' && c != '{' && c != '|' &&
+           c != '}';
+}
+
+bool valid_text(std::string_view s, bool allow_hash) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (!is_text_char(c) || (!allow_hash && c == '#')) return false;
+        if (c == '%' && (i + 2 >= s.size() || !is_hex(s[i + 1]) || !is_hex(s[i + 2]))) return false;
+    }
+    return true;
+}
+
+bool valid_ipv6(std::string_view inner) {
+    if (inner.size() < 2) return false;
+    int colons = 0;
+    for (char c : inner) {
+        if (c == ':') ++colons;
+        else if (!is_hex(c) && c != '.') return false;
+    }
+    return colons >= 2;
+}
+
+// RFC 3986 section 5.2.4.
+std::string remove_dot_segments(std::string_view in) {
+    std::string out;
+    while (!in.empty()) {
+        if (in.starts_with("../")) in.remove_prefix(3);
+        else if (in.starts_with("./")) in.remove_prefix(2);
+        else if (in.starts_with("/./")) in.remove_prefix(2);
+        else if (in == "/.") in = "/";
+        else if (in.starts_with("/../") || in == "/..") {
+            in = in.size() == 3 ? std::string_view("/") : in.substr(3);
+            auto cut = out.rfind('/');
+            out.erase(cut == std::string::npos ? 0 : cut);
+        } else if (in == "." || in == "..") {
+            in = {};
+        } else {
+            auto next = in.find('/', in.front() == '/' ? 1 : 0);
+            if (next == std::string_view::npos) next = in.size();
+            out.append(in.substr(0, next));
+            in.remove_prefix(next);
+        }
+    }
+    return out;
+}
+
+int default_port(std::string_view scheme) {
+    if (scheme == "http" || scheme == "ws") return 80;
+    if (scheme == "https" || scheme == "wss") return 443;
+    if (scheme == "ftp") return 21;
+    return -1;
+}
+
+}  // namespace
+
+std::optional<PageAddress> read_address(std::string_view text) {
+    // Scheme.
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos || colon == 0 || !is_alpha(text[0])) return std::nullopt;
+    for (char c : text.substr(0, colon))
+        if (!is_alpha(c) && !is_digit(c) && c != '+' && c != '-' && c != '.') return std::nullopt;
+    PageAddress out;
+    out.address.scheme = lowered(text.substr(0, colon));
+    std::string_view rest = text.substr(colon + 1);
+
+    // Fragment and query come off the end first: neither takes part in the
+    // decision, both are written back as they were.
+    std::string_view fragment, query;
+    bool has_fragment = false, has_query = false;
+    if (auto h = rest.find('#'); h != std::string_view::npos) {
+        fragment = rest.substr(h + 1);
+        rest = rest.substr(0, h);
+        has_fragment = true;
+    }
+    if (auto q = rest.find('?'); q != std::string_view::npos) {
+        query = rest.substr(q + 1);
+        rest = rest.substr(0, q);
+        has_query = true;
+    }
+    if (!valid_text(fragment, true) || !valid_text(query, false)) return std::nullopt;
+
+    std::string authority_text;
+    bool has_authority = false;
+    if (rest.starts_with("//")) {
+        has_authority = true;
+        rest.remove_prefix(2);
+        const auto slash = rest.find('/');
+        std::string_view authority = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+
+        std::string_view userinfo;
+        bool has_userinfo = false;
+        if (auto at = authority.rfind('@'); at != std::string_view::npos) {
+            userinfo = authority.substr(0, at);
+            authority = authority.substr(at + 1);
+            has_userinfo = true;
+            if (!valid_text(userinfo, false) || userinfo.find_first_of("/?@[]") != std::string_view::npos)
+                return std::nullopt;
+        }
+        std::string_view host_text = authority, port_text;
+        bool has_port = false;
+        if (authority.starts_with("[")) {
+            const auto close = authority.find(']');
+            if (close == std::string_view::npos) return std::nullopt;
+            host_text = authority.substr(0, close + 1);
+            std::string_view after = authority.substr(close + 1);
+            if (!after.empty()) {
+                if (after.front() != ':') return std::nullopt;
+                port_text = after.substr(1);
+                has_port = true;
+            }
+            if (!valid_ipv6(host_text.substr(1, host_text.size() - 2))) return std::nullopt;
+        } else {
+            if (auto c = authority.rfind(':'); c != std::string_view::npos) {
+                host_text = authority.substr(0, c);
+                port_text = authority.substr(c + 1);
+                has_port = true;
+            }
+            for (char c : host_text)
+                if (!is_name_char(c)) return std::nullopt;
+        }
+        int port = -1;
+        if (has_port && !port_text.empty()) {
+            for (char c : port_text)
+                if (!is_digit(c)) return std::nullopt;
+            if (port_text.size() > 5) return std::nullopt;
+            std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
+            if (port > 65535) return std::nullopt;
+        }
+        if (port == default_port(out.address.scheme)) port = -1;
+
+        // IPv6 literals keep their form; names are compared in lower case.
+        std::string host = host_text.starts_with("[") ? std::string(host_text) : lowered(host_text);
+        if (!host.empty()) out.address.host = host;
+        if (has_userinfo) authority_text.append(userinfo).append("@");
+        authority_text.append(host);
+        if (port >= 0) authority_text.append(":").append(std::to_string(port));
+    }
+
+    if (!valid_text(rest, false)) return std::nullopt;
+    std::string path = rest.starts_with("/") ? remove_dot_segments(rest) : std::string(rest);
+    if (path.empty() &&
+        (out.address.scheme == "http" || out.address.scheme == "https" || out.address.scheme == "ws" ||
+         out.address.scheme == "wss"))
+        path.assign(1, '/');  // GCC 12 at -O2 warns falsely (-Wrestrict) on = "/"
+    // With no host, a path that starts with "//" would read back as one.
+    if (!has_authority && path.starts_with("//")) return std::nullopt;
+    if (has_authority && !path.empty() && path.front() != '/') return std::nullopt;
+
+    out.normalized = out.address.scheme + ":";
+    if (has_authority) out.normalized.append("//").append(authority_text);
+    out.normalized.append(path);
+    if (has_query) out.normalized.append("?").append(query);
+    if (has_fragment) out.normalized.append("#").append(fragment);
+    return out;
+}
+
+}  // namespace plenavo

@@ -1,0 +1,232 @@
+// The WinHTTP client against the local HTTPS server whose test CA is trusted
+// inside this prefix only for the length of the test.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <winsock2.h>
+#include <windows.h>
+#include <wincrypt.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/windows/http_winhttp.h"
+#include "updates/updater.h"
+
+using plenavo::windows_platform::WinHttpClient;
+using plenavo::updates::kManifestLimit;
+using plenavo::updates::kPackageLimit;
+
+namespace {
+
+int failures = 0;
+
+void check(bool ok, const std::string& what) {
+    if (ok) return;
+    ++failures;
+    std::printf("FAILED: %s\n", what.c_str());
+}
+
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+// The runner passes Unix paths; Wine shows the root file system as Z:.
+std::string host_path(const std::string& unix_path) { return "Z:" + unix_path; }
+
+std::string read_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// The test CA in the machine's Root store of this prefix, as a system-wide
+// trusted root would be on Windows.
+class TrustedCa {
+public:
+    explicit TrustedCa(const std::string& pem) {
+        DWORD size = 0;
+        CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr);
+        der_.resize(size);
+        if (!size || !CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, der_.data(), &size, nullptr,
+                                           nullptr))
+            return;
+        HCERTSTORE store = open();
+        if (!store) return;
+        added_ = CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, der_.data(), size,
+                                                  CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
+        CertCloseStore(store, 0);  // the store is saved when closed
+    }
+    ~TrustedCa() {
+        if (!added_) return;
+        HCERTSTORE store = open();
+        if (!store) return;
+        PCCERT_CONTEXT ctx = CertCreateCertificateContext(X509_ASN_ENCODING, der_.data(), der_.size());
+        PCCERT_CONTEXT found = ctx ? CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, ctx,
+                                                                nullptr)
+                                   : nullptr;
+        if (found) CertDeleteCertificateFromStore(found);  // frees `found`
+        if (ctx) CertFreeCertificateContext(ctx);
+        CertCloseStore(store, 0);
+    }
+    bool added() const { return added_; }
+
+private:
+    static HCERTSTORE open() {
+        return CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"Root");
+    }
+    std::vector<BYTE> der_;
+    bool added_ = false;
+};
+
+int unused_port() {
+    WSADATA wsa;
+    WSAStartup(MAKEWORD(2, 2), &wsa);
+    SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    int len = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    closesocket(s);  // nothing listens there any more
+    return ntohs(a.sin_port);
+}
+
+// Runs this program again with one argument; its exit code.
+DWORD run_self(const wchar_t* arg) {
+    wchar_t exe[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring cmd = L"\"" + std::wstring(exe) + L"\" " + arg;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(exe, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 99;
+    WaitForSingleObject(pi.hProcess, 120'000);
+    DWORD code = 99;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return code;
+}
+
+// Wine says 12157 (secure channel error) where Windows says 12175 (security
+// failure) for a certificate that no trusted root signed.
+int untrusted(const std::string& base) {
+    WinHttpClient http("plenavo-updater/9.9.9");
+    auto r = http.get(base + "/latest.json", "application/json", kManifestLimit);
+    if (r.has_value()) {
+        std::printf("FAILED: untrusted certificate answered %ld\n", r->status);
+        return 1;
+    }
+    if (r.error().find("12157") == std::string::npos && r.error().find("12175") == std::string::npos) {
+        std::printf("FAILED: untrusted certificate error: %s\n", r.error().c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string port = env("PLENAVO_TEST_HTTPS_PORT");
+    const std::string certs = host_path(env("PLENAVO_TEST_CERTS"));
+    const std::string root = host_path(env("PLENAVO_TEST_ROOT"));
+    if (port.empty()) {
+        std::printf("no test server (PLENAVO_TEST_HTTPS_PORT unset)\n");
+        return 2;
+    }
+    // Wine matches the server name against the certificate's DNS names only, so
+    // the server is reached by name.
+    const std::string base = "https://localhost:" + port;
+    if (argc > 1 && std::string(argv[1]) == "--untrusted") return untrusted(base);
+    const std::string manifest = R"({"version":"2.0.0","url":"https://x/p","signature":"s"})";
+    std::ofstream(root + "/latest.json", std::ios::binary) << manifest;
+    std::ofstream(root + "/package.bin", std::ios::binary) << std::string(5 << 20, 'x');
+
+    WinHttpClient http("plenavo-updater/9.9.9");
+
+    // Before the CA is trusted the server's certificate is refused. Asked in
+    // a process of its own: the chain engine keeps the roots it saw first.
+    check(run_self(L"--untrusted") == 0, "untrusted certificate refused");
+
+    TrustedCa ca(read_file(certs + "/ca.pem"));
+    if (!ca.added()) {
+        std::printf("could not add the test CA to the Root store\n");
+        return 2;
+    }
+
+    struct Case {
+        std::string path;
+        long status;
+        const char* reason;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"/latest.json", 200, "OK", manifest},
+        {"/status/204", 204, "No Content", ""},
+        {"/status/404", 404, "Not Found", "{}"},
+        {"/nothing", 404, "Not Found", "not here"},
+        {"/redirect?to=/latest.json", 200, "OK", manifest},
+        {"/redirect?to=" + base + "/status/204", 204, "No Content", ""},
+    };
+    for (const auto& c : cases) {
+        auto r = http.get(base + c.path, "application/json", kManifestLimit);
+        if (!r.has_value()) {
+            check(false, c.path + ": " + r.error());
+            continue;
+        }
+        check(r->status == c.status, c.path + ": status " + std::to_string(r->status));
+        check(r->reason == c.reason, c.path + ": reason " + r->reason);
+        check(r->body == c.body, c.path + ": body " + r->body.substr(0, 80));
+    }
+
+    // What the update logic sends arrives: the Accept header and the user agent.
+    for (const char* accept : {"application/json", "application/octet-stream"}) {
+        auto r = http.get(base + "/echo", accept, kManifestLimit);
+        check(r.has_value() && r->body.find(std::string("\"Accept\": \"") + accept + "\"") != std::string::npos,
+              std::string("Accept header ") + accept + (r ? ": " + r->body : ": " + r.error()));
+        check(r.has_value() && r->body.find("\"User-Agent\": \"plenavo-updater/9.9.9\"") != std::string::npos,
+              "user agent" + (r ? ": " + r->body : std::string()));
+    }
+
+    // A package may be large; a manifest may not.
+    {
+        auto big = http.get(base + "/package.bin", "application/octet-stream", kPackageLimit);
+        check(big.has_value() && big->body.size() == (5u << 20),
+              "5 MiB package" + (big ? " size " + std::to_string(big->body.size()) : ": " + big.error()));
+        auto capped = http.get(base + "/package.bin", "application/json", kManifestLimit);
+        check(!capped.has_value() && capped.error() == plenavo::updates::too_large_text(kManifestLimit),
+              "5 MiB manifest refused" + (capped ? std::string(" but fetched") : ": " + capped.error()));
+    }
+
+    struct Failure {
+        const char* name;
+        std::string url;
+        const char* starts;
+    };
+    const Failure failing[] = {
+        {"redirect to http", base + "/redirect?to=http://localhost:" + port + "/latest.json", "Unsupported protocol"},
+        {"plain http", "http://localhost:" + port + "/latest.json", "Unsupported protocol"},
+        {"not an address", "latest.json", "URL rejected"},
+        {"connection refused", "https://127.0.0.1:" + std::to_string(unused_port()) + "/latest.json",
+         "WinHTTP error 12029"},
+    };
+    for (const auto& c : failing) {
+        auto r = http.get(c.url, "application/json", kManifestLimit);
+        if (r.has_value()) {
+            check(false, std::string(c.name) + ": answered " + std::to_string(r->status));
+            continue;
+        }
+        check(r.error().starts_with(c.starts), std::string(c.name) + ": " + r.error());
+    }
+
+    if (failures) std::printf("%d failed\n", failures);
+    return failures ? 1 : 0;
+}

@@ -1,0 +1,76 @@
+// Finds the first dialog an installer shows and answers it as a person
+// backing out would, printing what it saw (UTF-8) on standard output:
+//   message <caption>            for a message box, then its text
+//   wizard <caption>             for the installer's wizard window
+// Exits 1 when no dialog appears within a minute. With the argument
+// "--mensaje" it waits for a message box and passes over the wizard (an
+// installer in passive mode shows its progress in the wizard first).
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <string>
+
+namespace {
+
+HWND g_found = nullptr;
+bool g_message_only = false;
+
+std::wstring text_of(HWND hwnd) {
+    wchar_t buf[4096];
+    int n = GetWindowTextW(hwnd, buf, 4096);
+    return std::wstring(buf, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+BOOL CALLBACK find_dialog(HWND hwnd, LPARAM) {
+    wchar_t cls[64];
+    // The wizard keeps its pages in a child with id 1018; a message box has none.
+    if (IsWindowVisible(hwnd) && GetClassNameW(hwnd, cls, 64) && std::wstring(cls) == L"#32770" &&
+        !(g_message_only && GetDlgItem(hwnd, 1018))) {
+        g_found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK collect(HWND child, LPARAM out) {
+    wchar_t cls[64];
+    if (GetClassNameW(child, cls, 64) && std::wstring(cls) == L"Static")
+        *reinterpret_cast<std::wstring*>(out) += text_of(child) + L"\n";
+    return TRUE;
+}
+
+void print(const std::wstring& s) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), utf8.data(), n, nullptr, nullptr);
+    DWORD wrote = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), utf8.data(), static_cast<DWORD>(utf8.size()), &wrote, nullptr);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    g_message_only = argc > 1 && std::wstring(argv[1]) == L"--mensaje";
+    for (int i = 0; i < 600 && !g_found; ++i) {
+        EnumWindows(find_dialog, 0);
+        if (!g_found) Sleep(100);
+    }
+    if (!g_found) return 1;
+    // Let the dialog finish filling in its controls.
+    Sleep(500);
+    if (GetDlgItem(g_found, 1018)) {
+        print(L"wizard " + text_of(g_found) + L"\n");
+    } else {
+        std::wstring body;
+        EnumChildWindows(g_found, collect, reinterpret_cast<LPARAM>(&body));
+        print(L"message " + text_of(g_found) + L"\n" + body);
+    }
+    // Cancel where there is one; a retry question (abort, retry, skip) is
+    // answered with skip, which lets the installer go on to say what it made
+    // of it; a plain notice is acknowledged.
+    const int answer = GetDlgItem(g_found, IDCANCEL) ? IDCANCEL : GetDlgItem(g_found, IDIGNORE) ? IDIGNORE : IDOK;
+    PostMessageW(g_found, WM_COMMAND, answer, 0);
+    return 0;
+}

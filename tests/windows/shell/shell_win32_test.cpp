@@ -1,0 +1,725 @@
+// The Windows shell in-process against the WebView2 loader double
+// (tests/windows/webview2_double, built as WebView2Loader.dll beside this
+// program): window, navigation policy, bridge, built-in pages, crash
+// recovery, the missing-runtime notice, and the single-instance hand-over
+// between two processes (this program started again with --segundo).
+#ifndef _WIN32_WINNT
+#define _WIN32_WINNT 0x0A00
+#endif
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/windows/shell_rules.h"
+#include "platform/windows/shell_win32.h"
+#include "startup/embedded.h"
+#include "window/address.h"
+#include "window/navigation.h"
+#include "window/show.h"
+
+namespace {
+
+using namespace plenavo;
+using namespace plenavo::win32;
+
+int failures = 0;
+std::string current = "";
+
+#define CHECK(cond)                                                                                  \
+    do {                                                                                             \
+        if (!(cond)) {                                                                               \
+            ++failures;                                                                              \
+            std::printf("FAIL [%s] %s:%d: %s\n", current.c_str(), __FILE__, __LINE__, #cond);        \
+        }                                                                                            \
+    } while (0)
+
+#define CHECK_MSG(cond, what)                                                                        \
+    do {                                                                                             \
+        if (!(cond)) {                                                                               \
+            ++failures;                                                                              \
+            std::printf("FAIL [%s] %s:%d: %s (%s)\n", current.c_str(), __FILE__, __LINE__, #cond,    \
+                        std::string(what).c_str());                                                  \
+        }                                                                                            \
+    } while (0)
+
+const platform::Identity kIdentity{"Plenavo Test", "io.plenavo.prueba-shell", "0.1.0-test"};
+const std::wstring kInstanceClass = L"io.plenavo.prueba-shell.instancia";
+const std::string kStart(plenavo::kStartPage);
+
+const EmbeddedFile* dist_file(std::string_view name) {
+    for (const auto& f : dist_files())
+        if (f.path == name) return &f;
+    return nullptr;
+}
+
+std::string narrow(const wchar_t* s) {
+    if (!s) return "(null)";
+    int n = WideCharToMultiByte(CP_UTF8, 0, s, -1, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n > 0 ? n - 1 : 0), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, s, -1, out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+std::wstring widen(std::string_view s) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    std::wstring out(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
+    return out;
+}
+
+std::wstring exe_dir() {
+    wchar_t buf[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH);
+    std::wstring p(buf, n);
+    return p.substr(0, p.find_last_of(L"\\/"));
+}
+
+// ------------------------------------------------------------ the double
+
+struct Double {
+    HMODULE dll = nullptr;
+    void (*reset)(HRESULT, HRESULT, HRESULT, int) = nullptr;
+    int (*count)(const char*) = nullptr;
+    const wchar_t* (*text)(const char*, int) = nullptr;
+    int (*navigation_starting)(const wchar_t*, int, int) = nullptr;
+    int (*new_window)(const wchar_t*, int) = nullptr;
+    int (*external_scheme)(const wchar_t*, int) = nullptr;
+    int (*basic_auth)(const wchar_t*) = nullptr;
+    int (*web_message)(const wchar_t*, const wchar_t*, const wchar_t*) = nullptr;
+    int (*resource)(const wchar_t*, wchar_t*, int, char*, int, int*) = nullptr;
+    void (*process_failed)(int) = nullptr;
+    int (*subscribed)(const char*) = nullptr;
+
+    bool load() {
+        dll = LoadLibraryW((exe_dir() + L"\\WebView2Loader.dll").c_str());
+        if (!dll) return false;
+        auto get = [&](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(
+                reinterpret_cast<void*>(GetProcAddress(dll, name)));
+            return fn != nullptr;
+        };
+        return get(reset, "wv2double_reset") && get(count, "wv2double_count") && get(text, "wv2double_text") &&
+               get(navigation_starting, "wv2double_navigation_starting") &&
+               get(new_window, "wv2double_new_window") && get(external_scheme, "wv2double_external_scheme") &&
+               get(basic_auth, "wv2double_basic_auth") && get(web_message, "wv2double_web_message") &&
+               get(resource, "wv2double_resource") && get(process_failed, "wv2double_process_failed") &&
+               get(subscribed, "wv2double_subscribed");
+    }
+    std::string last(const char* list) {
+        int n = count(list);
+        return n > 0 ? narrow(text(list, n - 1)) : std::string();
+    }
+} wv;
+
+// ------------------------------------------------------------ running a shell
+
+// Steps run one after another on the UI thread; a step returns false to be
+// polled again (waiting for the double's deferred work).
+using Step = std::function<bool()>;
+
+struct Scenario {
+    MainWindowSpec spec;
+    Win32ShellOptions options;
+    std::vector<Step> steps;
+    // Runs in the start-up hook right after the window was created.
+    std::function<void()> after_create;
+    // What the shell did.
+    std::vector<std::wstring> boxes;
+    std::vector<std::string> opened;
+    std::vector<std::string> commands;
+    int handovers = 0;
+    bool window_created = false;
+    AppShell* shell = nullptr;
+    size_t step = 0;
+    ULONGLONG started = 0;
+    UINT_PTR timer = 0;
+};
+
+Scenario* running = nullptr;
+
+void CALLBACK drive(HWND, UINT, UINT_PTR, DWORD) {
+    if (!running) return;
+    Scenario& s = *running;
+    if (GetTickCount64() - s.started > 30000) {
+        std::printf("FAIL [%s] step %zu never finished\n", current.c_str(), s.step);
+        ++failures;
+        s.shell->request_exit(99);
+        s.step = s.steps.size() + 1;
+        return;
+    }
+    while (s.step < s.steps.size()) {
+        if (!s.steps[s.step]()) return;
+        ++s.step;
+    }
+    if (s.step == s.steps.size()) {
+        ++s.step;
+        s.shell->request_exit(0);
+    }
+}
+
+std::expected<int, std::string> run_scenario(Scenario& s, HRESULT version = S_OK, HRESULT create = S_OK,
+                                             HRESULT environment = S_OK, bool offer_v22 = true) {
+    wv.reset(version, create, environment, offer_v22 ? 1 : 0);
+    const std::vector<std::string> internos{"plenavo.io"};
+    s.spec.navigation = [&s, internos](const PageAddress& p) {
+        Decision d = decide(p.address, internos);
+        if (d == Decision::Refuse) s.opened.push_back(p.normalized);
+        return d;
+    };
+    s.options.message_box = [&s](const std::wstring& text, const std::wstring&) { s.boxes.push_back(text); };
+    ShellHooks hooks;
+    hooks.window_event = [](WindowEvent e, Window& w) { return on_window_event(e, w); };
+    hooks.handover = [&s] {
+        ++s.handovers;
+        show_main_window(*s.shell);
+    };
+    hooks.command = [&s](std::string_view cmd, std::string_view args) -> std::expected<std::string, std::string> {
+        s.commands.push_back(std::string(cmd) + " " + std::string(args));
+        if (cmd == "aviso") return std::string("null");
+        return std::unexpected("Command " + std::string(cmd) + " not found");
+    };
+    hooks.ready = [&s]() -> std::expected<void, std::string> {
+        if (auto w = s.shell->create_main_window(s.spec); !w) return w;
+        s.window_created = true;
+        if (s.after_create) s.after_create();
+        s.started = GetTickCount64();
+        running = &s;
+        s.timer = SetTimer(nullptr, 0, 10, &drive);
+        return {};
+    };
+    auto shell = make_win32_shell(kIdentity, std::move(hooks), s.options);
+    s.shell = shell.get();
+    auto r = shell->run();
+    if (s.timer) KillTimer(nullptr, s.timer);
+    running = nullptr;
+    return r;
+}
+
+// Waits until the double has loaded the first page into a view.
+Step page_loaded(std::string url = kStart) {
+    return [url] { return wv.count("pending") == 0 && narrow(wv.text("source", 0)) == url; };
+}
+
+HWND main_hwnd(Scenario& s) {
+    (void)s;
+    return FindWindowW(L"io.plenavo.prueba-shell.ventana", nullptr);
+}
+
+// ------------------------------------------------------------ the main scenario
+
+void check_start(Scenario& s) {
+    current = "start";
+    // The bridge (page side and transport) and the counter script,
+    // registered before the first page, each for the top frame only.
+    CHECK(wv.count("scripts") == 3);
+    for (int i = 0; i < 3; ++i)
+        CHECK(narrow(wv.text("scripts", i)).starts_with("if (window === window.top) {"));
+    CHECK(narrow(wv.text("scripts", 0)).find("Object.defineProperty(window, \"puente\"") != std::string::npos);
+    CHECK(narrow(wv.text("scripts", 1)).find("chrome.webview") != std::string::npos);
+    CHECK(narrow(wv.text("scripts", 2)).find("window.contado = 1;") != std::string::npos);
+    CHECK(wv.count("scripts_done_at_first_navigation") == 3);
+    CHECK(wv.count("navigations") == 1);
+    CHECK(narrow(wv.text("navigations", 0)) == "http://plenavo.localhost/index.html");
+    CHECK(wv.count("filters") == 1);
+    CHECK(narrow(wv.text("filters", 0)) == "http://plenavo.localhost/*");
+    CHECK(narrow(wv.text("filter_kind", 0)) == "1");
+    CHECK(wv.count("status_bar") == 0);
+    CHECK(wv.count("zoom") == 1);
+    CHECK(wv.count("web_message") == 1);
+#ifdef NDEBUG
+    CHECK(wv.count("dev_tools") == 0);
+#endif
+    // Frames are never subscribed; the events the shell relies on are.
+    CHECK(wv.subscribed("FrameCreated") == 0 && wv.subscribed("FrameNavigationStarting") == 0);
+    for (const char* e : {"NavigationStarting", "NewWindowRequested", "WebMessageReceived", "WebResourceRequested",
+                          "ProcessFailed", "LaunchingExternalUriScheme", "BasicAuthenticationRequested"})
+        CHECK_MSG(wv.subscribed(e) == 1, e);
+    const std::string udf = narrow(wv.text("user_data_folder", 0));
+    CHECK_MSG(udf.ends_with("\\io.plenavo.prueba-shell") && udf.find("AppData\\Local") != std::string::npos, udf);
+
+    current = "window";
+    HWND hwnd = main_hwnd(s);
+    CHECK(hwnd != nullptr);
+    if (!hwnd) return;
+    wchar_t title[64] = {};
+    GetWindowTextW(hwnd, title, 64);
+    CHECK(narrow(title) == "Plenavo Test");
+    CHECK(IsWindowVisible(hwnd));
+    RECT rc{};
+    GetClientRect(hwnd, &rc);
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    const UINT dpi = GetDpiForWindow(hwnd) ? GetDpiForWindow(hwnd) : 96;
+    // 1280 x 820 logical pixels when the work area holds it.
+    RECT want{0, 0, MulDiv(1280, dpi, 96), MulDiv(820, dpi, 96)};
+    AdjustWindowRectExForDpi(&want, WS_OVERLAPPEDWINDOW, FALSE, 0, dpi);
+    if (want.right - want.left <= work.right - work.left && want.bottom - want.top <= work.bottom - work.top) {
+        CHECK_MSG(rc.right == MulDiv(1280, dpi, 96) && rc.bottom == MulDiv(820, dpi, 96),
+                  std::to_string(rc.right) + "x" + std::to_string(rc.bottom));
+        RECT wr{};
+        GetWindowRect(hwnd, &wr);
+        const int cx = (wr.left + wr.right) / 2, wcx = (work.left + work.right) / 2;
+        const int cy = (wr.top + wr.bottom) / 2, wcy = (work.top + work.bottom) / 2;
+        CHECK_MSG(std::abs(cx - wcx) <= 1 && std::abs(cy - wcy) <= 1, "centred");
+    } else {
+        std::printf("note: work area %ldx%ld is smaller than the window, size not checked\n",
+                    work.right - work.left, work.bottom - work.top);
+    }
+    CHECK(wv.count("bounds_width") == rc.right && wv.count("bounds_height") == rc.bottom);
+    MINMAXINFO mmi{};
+    SendMessageW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    RECT min{0, 0, MulDiv(900, dpi, 96), MulDiv(600, dpi, 96)};
+    AdjustWindowRectExForDpi(&min, WS_OVERLAPPEDWINDOW, FALSE, 0, dpi);
+    CHECK(mmi.ptMinTrackSize.x == min.right - min.left && mmi.ptMinTrackSize.y == min.bottom - min.top);
+    CHECK(SendMessageW(hwnd, WM_GETICON, ICON_BIG, 0) != 0);
+    CHECK(SendMessageW(hwnd, WM_GETICON, ICON_SMALL, 0) != 0);
+
+    // Closing hides; the show operation brings the same window back.
+    SendMessageW(hwnd, WM_CLOSE, 0, 0);
+    CHECK(IsWindow(hwnd) && !IsWindowVisible(hwnd));
+    CHECK(s.shell->find_window("main") != nullptr);
+    show_main_window(*s.shell);
+    CHECK(IsWindowVisible(hwnd));
+    ShowWindow(hwnd, SW_MINIMIZE);
+    show_main_window(*s.shell);
+    CHECK(!IsIconic(hwnd) && IsWindowVisible(hwnd));
+}
+
+void check_navigation(Scenario& s) {
+    current = "navigation";
+    struct Case { const wchar_t* uri; int user, redirect; bool cancelled; const char* opened; };
+    const Case cases[] = {
+        {L"http://plenavo.localhost/index.html", 1, 0, false, nullptr},
+        {L"https://app.plenavo.io/", 0, 0, false, nullptr},
+        {L"https://app.plenavo.io/entrar", 0, 1, false, nullptr},
+        {L"http://localhost:5173/", 1, 0, false, nullptr},
+        {L"about:blank", 0, 0, false, nullptr},
+        {L"https://externo.example/x", 1, 0, true, "https://externo.example/x"},
+        // redirects and script navigations of the page itself are judged too
+        {L"https://externo.example/", 0, 1, true, "https://externo.example/"},
+        {L"HTTPS://Externo.Example:443/A", 0, 0, true, "https://externo.example/A"},
+        {L"https://badplenavo.io/", 1, 0, true, "https://badplenavo.io/"},
+        {L"http://127.0.0.1/", 1, 0, true, "http://127.0.0.1/"},
+        {L"mailto:a@example.org", 1, 0, true, "mailto:a@example.org"},
+        // what cannot be read is refused and handed to nobody
+        {L"http://evil.example%2F.plenavo.io/", 1, 0, true, nullptr},
+    };
+    for (const auto& k : cases) {
+        current = "navigation " + narrow(k.uri);
+        const size_t before = s.opened.size();
+        const int cancelled = wv.navigation_starting(k.uri, k.user, k.redirect);
+        CHECK(cancelled == (k.cancelled ? 1 : 0));
+        if (k.opened) CHECK_MSG(s.opened.size() == before + 1 && s.opened.back() == k.opened, s.opened.back());
+        else CHECK(s.opened.size() == before);
+    }
+
+    current = "new window";
+    struct Win { const wchar_t* uri; int user; const char* navigated; const char* opened; };
+    const Win windows[] = {
+        {L"https://app.plenavo.io/otra", 1, "https://app.plenavo.io/otra", nullptr},
+        {L"https://externo.example/nueva", 1, nullptr, "https://externo.example/nueva"},
+        // a page's script alone opens nothing outside, and no window
+        {L"https://externo.example/popup", 0, nullptr, nullptr},
+        {L"https://app.plenavo.io/popup", 0, nullptr, nullptr},
+    };
+    for (const auto& k : windows) {
+        current = "new window " + narrow(k.uri);
+        const size_t opened = s.opened.size();
+        const int navs = wv.count("navigations");
+        CHECK(wv.new_window(k.uri, k.user) == 1);
+        if (k.navigated) CHECK(wv.count("navigations") == navs + 1 && wv.last("navigations") == k.navigated);
+        else CHECK(wv.count("navigations") == navs);
+        if (k.opened) CHECK(s.opened.size() == opened + 1 && s.opened.back() == k.opened);
+        else CHECK(s.opened.size() == opened);
+    }
+
+    current = "external scheme";
+    struct Ext { const wchar_t* uri; int user; bool opened; };
+    const Ext schemes[] = {
+        {L"tel:+34600000000", 1, true},
+        {L"mailto:b@example.org", 0, false},
+        {L"ms-settings:privacy", 0, false},
+    };
+    for (const auto& k : schemes) {
+        current = "external scheme " + narrow(k.uri);
+        const size_t opened = s.opened.size();
+        CHECK(wv.external_scheme(k.uri, k.user) == 1);
+        CHECK(s.opened.size() == opened + (k.opened ? 1 : 0));
+    }
+    // The same address the main frame just refused is not handed on twice.
+    current = "external scheme after the main frame";
+    size_t opened = s.opened.size();
+    CHECK(wv.navigation_starting(L"mailto:c@example.org", 1, 0) == 1);
+    CHECK(wv.external_scheme(L"mailto:c@example.org", 1) == 1);
+    CHECK(s.opened.size() == opened + 1);
+
+    current = "credentials";
+    wv.navigation_starting(L"https://app.plenavo.io/", 1, 0);
+    CHECK(wv.basic_auth(L"https://app.plenavo.io/privado") == 0);
+    CHECK(wv.basic_auth(L"https://otro.example/") == 1);
+    CHECK(wv.basic_auth(L"not an address") == 1);
+}
+
+void check_bridge(Scenario& s) {
+    current = "bridge";
+    const wchar_t* start = L"http://plenavo.localhost/index.html";
+    const wchar_t* app = L"https://app.plenavo.io/panel";
+    struct Case { const wchar_t* source; const wchar_t* top; const char* cmd; const char* value; };
+    // value: the expected "value" JSON, or null for a refusal
+    const Case cases[] = {
+        {start, start, "app_name", "\"Plenavo Test\""},
+        {start, start, "app_version", "\"0.1.0-test\""},
+        {start, start, "app_identifier", "\"io.plenavo.prueba-shell\""},
+        {start, start, "window_title", "\"Plenavo Test\""},
+        {start, start, "window_is_visible", "true"},
+        {start, L"http://plenavo.localhost/", "aviso", "null"},
+        {app, app, "aviso", "null"},
+        {L"https://plenavo.io/", L"https://plenavo.io/x", "aviso", "null"},
+        // remote pages get nothing but aviso
+        {app, app, "app_name", nullptr},
+        {app, app, "window_title", nullptr},
+        // http, other hosts, the app scheme that does not exist here
+        {L"http://app.plenavo.io/", L"http://app.plenavo.io/", "aviso", nullptr},
+        {L"https://externo.example/", L"https://externo.example/", "aviso", nullptr},
+        {L"plenavo://localhost/index.html", L"plenavo://localhost/index.html", "app_name", nullptr},
+        // a frame of another origin inside an allowed page, and a page that
+        // moved on while its message was on the way
+        {L"https://externo.example/frame", app, "aviso", nullptr},
+        {app, L"https://externo.example/", "aviso", nullptr},
+        {L"https://app.plenavo.io:8443/", app, "aviso", nullptr},
+        // commands no page may call
+        {start, start, "abrir", nullptr},
+        {app, app, "notificar", nullptr},
+        {L"not an address", start, "app_name", nullptr},
+    };
+    int id = 100;
+    for (const auto& k : cases) {
+        current = std::string("bridge ") + narrow(k.source) + " " + k.cmd;
+        const size_t commands = s.commands.size();
+        ++id;
+        // The script's own report of where it runs is the top page's, always:
+        // only WebView2's readings count.
+        const std::string json = "{\"id\":" + std::to_string(id) + ",\"cmd\":\"" + k.cmd +
+                                 "\",\"args\":{\"n\":3},\"href\":\"" + narrow(k.top) + "\"}";
+        const int replies = wv.web_message(k.source, k.top, widen(json).c_str());
+        const std::string reply = wv.last("replies");
+        CHECK_MSG(reply.find("\"id\":" + std::to_string(id) + ",") != std::string::npos ||
+                      reply.ends_with("\"id\":" + std::to_string(id) + "}"),
+                  reply);
+        if (k.value) {
+            CHECK_MSG(reply.find("\"ok\":true") != std::string::npos &&
+                          reply.find(std::string("\"value\":") + k.value) != std::string::npos,
+                      reply);
+        } else {
+            CHECK_MSG(reply.find("\"ok\":false") != std::string::npos &&
+                          reply.find("not allowed by the page permissions") != std::string::npos,
+                      reply);
+            CHECK(s.commands.size() == commands);
+        }
+        (void)replies;
+    }
+    current = "bridge aviso reaches the hook";
+    CHECK(!s.commands.empty() && s.commands.back() == "aviso {\"n\":3}");
+
+    current = "bridge window_inner_size";
+    wv.web_message(start, start, L"{\"id\":7,\"cmd\":\"window_inner_size\",\"href\":\"http://plenavo.localhost/\"}");
+    RECT rc{};
+    GetClientRect(main_hwnd(s), &rc);
+    const UINT dpi = GetDpiForWindow(main_hwnd(s)) ? GetDpiForWindow(main_hwnd(s)) : 96;
+    const std::string reply = wv.last("replies");
+    CHECK_MSG(reply.find("\"width\":" + std::to_string(MulDiv(rc.right, 96, dpi))) != std::string::npos &&
+                  reply.find("\"height\":" + std::to_string(MulDiv(rc.bottom, 96, dpi))) != std::string::npos,
+              reply);
+
+    current = "bridge: what the script says about its address counts for nothing";
+    wv.web_message(L"https://externo.example/", L"https://externo.example/",
+                   L"{\"id\":8,\"cmd\":\"app_name\",\"href\":\"http://plenavo.localhost/index.html\"}");
+    CHECK_MSG(wv.last("replies").find("\"ok\":false") != std::string::npos, wv.last("replies"));
+
+    current = "bridge messages without an id get no reply";
+    const int before = wv.count("replies");
+    wv.web_message(start, start, L"{\"cmd\":\"app_name\"}");
+    wv.web_message(start, start, L"\"app_name\"");
+    CHECK(wv.count("replies") == before);
+}
+
+void check_pages() {
+    current = "built-in pages";
+    struct Case { const wchar_t* uri; int status; const char* file; const char* type; };
+    const Case cases[] = {
+        {L"http://plenavo.localhost/index.html", 200, "index.html", "text/html"},
+        {L"http://plenavo.localhost/", 200, "index.html", "text/html"},
+        {L"http://plenavo.localhost/index.html?x=1#y", 200, "index.html", "text/html"},
+        {L"http://plenavo.localhost/logo.png", 200, "logo.png", "image/png"},
+        {L"http://plenavo.localhost/nada.js", 404, nullptr, nullptr},
+        {L"http://plenavo.localhost/../app.json", 404, nullptr, nullptr},
+        // not the app origin: left alone
+        {L"http://plenavo.localhost:8080/index.html", 0, nullptr, nullptr},
+    };
+    static char body[1 << 17];
+    for (const auto& k : cases) {
+        current = "built-in page " + narrow(k.uri);
+        wchar_t headers[256] = {};
+        int size = -1;
+        const int status = wv.resource(k.uri, headers, 256, body, sizeof body, &size);
+        CHECK_MSG(status == k.status, std::to_string(status));
+        if (!k.file) continue;
+        const EmbeddedFile* f = dist_file(k.file);
+        CHECK(f != nullptr);
+        if (!f) continue;
+        CHECK(size == static_cast<int>(f->bytes.size()));
+        CHECK(size > 0 && std::string_view(body, static_cast<size_t>(size)) == f->bytes);
+        CHECK_MSG(narrow(headers) == std::string("Content-Type: ") + k.type, narrow(headers));
+    }
+}
+
+void main_scenario() {
+    Scenario s;
+    s.spec.title = "Plenavo Test";
+    s.spec.visible = true;
+    s.spec.counter_script = "window.contado = 1;";
+    const EmbeddedFile* logo = dist_file("logo.png");
+    if (logo) s.spec.icon_pngs = {logo->bytes};
+    int navigations_before_crash = 0;
+    s.steps = {
+        page_loaded(),
+        [&] { check_start(s); return true; },
+        [&] { check_navigation(s); return true; },
+        [&] { check_bridge(s); return true; },
+        [] { check_pages(); return true; },
+        // A render process that died or hangs: back to the start page.
+        [&] {
+            current = "render process failed";
+            for (int kind : {1, 2}) {
+                const int navs = wv.count("navigations");
+                wv.process_failed(kind);
+                CHECK(wv.count("navigations") == navs + 1 && wv.last("navigations") == kStart);
+            }
+            // A frame's process: the page stays.
+            const int navs = wv.count("navigations");
+            wv.process_failed(3);
+            CHECK(wv.count("navigations") == navs);
+            navigations_before_crash = wv.count("navigations");
+            // The browser process: a new environment and view.
+            wv.process_failed(0);
+            return true;
+        },
+        [&] { return wv.count("environments") == 2 && wv.count("pending") == 0 && wv.count("navigations") > navigations_before_crash; },
+        [&] {
+            current = "browser process failed";
+            CHECK(wv.count("controllers") == 2);
+            CHECK(wv.count("scripts") == 6);
+            CHECK(wv.count("filters") == 2);
+            CHECK(wv.count("scripts_done_at_first_navigation") == 6);
+            CHECK(wv.last("navigations") == kStart);
+            CHECK(wv.count("closed") >= 1);
+            // The new view answers like the old one.
+            CHECK(wv.navigation_starting(L"https://externo.example/tras", 1, 0) == 1);
+            CHECK(!s.opened.empty() && s.opened.back() == "https://externo.example/tras");
+            return true;
+        },
+    };
+    current = "main scenario";
+    auto r = run_scenario(s);
+    CHECK(r.has_value() && *r == 0);
+    CHECK(s.boxes.empty());
+}
+
+// Hidden at start, no counter script, a view without the newer filter call.
+void hidden_scenario() {
+    Scenario s;
+    s.spec.title = "Plenavo Test";
+    s.spec.visible = false;
+    s.steps = {
+        page_loaded(),
+        [&] {
+            current = "hidden start";
+            HWND hwnd = main_hwnd(s);
+            CHECK(hwnd && !IsWindowVisible(hwnd));
+            CHECK(wv.count("scripts") == 2);
+            CHECK(wv.count("filters") == 1 && narrow(wv.text("filter_kind", 0)) == "0");
+            // The page loads while hidden; the bridge reports the state.
+            wv.web_message(L"http://plenavo.localhost/index.html", L"http://plenavo.localhost/index.html",
+                           L"{\"id\":1,\"cmd\":\"window_is_visible\",\"href\":\"x\"}");
+            CHECK(wv.last("replies").find("\"value\":false") != std::string::npos);
+            show_main_window(*s.shell);
+            CHECK(IsWindowVisible(hwnd));
+            return true;
+        },
+    };
+    current = "hidden scenario";
+    auto r = run_scenario(s, S_OK, S_OK, S_OK, false);
+    CHECK(r.has_value() && *r == 0);
+}
+
+// A navigation asked for before the view exists takes the first page's place.
+void early_navigation_scenario() {
+    Scenario s;
+    s.spec.title = "Plenavo Test";
+    s.after_create = [&] {
+        current = "early navigation";
+        CHECK(wv.count("navigations") == 0);
+        CHECK(s.shell->find_window("main")->navigate("https://app.plenavo.io/pendientes"));
+    };
+    s.steps = {
+        page_loaded("https://app.plenavo.io/pendientes"),
+        [&] {
+            current = "early navigation";
+            CHECK(wv.count("navigations") == 1);
+            return true;
+        },
+    };
+    current = "early navigation scenario";
+    auto r = run_scenario(s);
+    CHECK(r.has_value() && *r == 0);
+}
+
+void missing_runtime_table() {
+    const HRESULT not_found = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    const HRESULT uninstalled = HRESULT_FROM_WIN32(ERROR_PRODUCT_UNINSTALLED);
+    struct Case { const char* name; bool no_loader; HRESULT version, create, environment; bool window_first; };
+    const Case cases[] = {
+        {"no loader beside the program", true, S_OK, S_OK, S_OK, false},
+        {"no runtime version", false, not_found, S_OK, S_OK, false},
+        {"environment refused at once", false, S_OK, not_found, S_OK, false},
+        {"environment fails later", false, S_OK, S_OK, uninstalled, true},
+    };
+    for (const auto& k : cases) {
+        current = std::string("missing runtime: ") + k.name;
+        Scenario s;
+        s.spec.title = "Plenavo Test";
+        if (k.no_loader) s.options.loader_path = exe_dir() + L"\\falta\\WebView2Loader.dll";
+        s.steps = {[] { return false; }};  // only the runtime check ends it
+        auto r = run_scenario(s, k.version, k.create, k.environment);
+        CHECK_MSG(r.has_value() && *r == kExitNoWebView, r ? std::to_string(*r) : r.error());
+        CHECK(s.boxes.size() == 1);
+        if (!s.boxes.empty()) {
+            CHECK(s.boxes[0].find(L"https://developer.microsoft.com/microsoft-edge/webview2/") != std::wstring::npos);
+            CHECK(s.boxes[0].find(L"WebView2") != std::wstring::npos);
+        }
+        CHECK(s.window_created == k.window_first);
+    }
+}
+
+// ------------------------------------------------------------ single instance
+
+// A shell on a thread of its own, as the running copy.
+struct RunningCopy {
+    std::thread thread;
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    AppShell* shell = nullptr;
+    std::atomic<DWORD> thread_id{0};
+    int handovers = 0;
+    std::expected<int, std::string> result = 0;
+
+    void start() {
+        thread = std::thread([this] {
+            thread_id = GetCurrentThreadId();
+            ShellHooks hooks;
+            hooks.ready = [this]() -> std::expected<void, std::string> {
+                SetEvent(ready);
+                return {};
+            };
+            hooks.handover = [this] { ++handovers; };
+            Win32ShellOptions o;
+            o.message_box = [](const std::wstring&, const std::wstring&) {};
+            auto sh = make_win32_shell(kIdentity, std::move(hooks), o);
+            shell = sh.get();
+            result = sh->run();
+        });
+        WaitForSingleObject(ready, 20000);
+    }
+};
+
+// This program again, as a later start. Its exit code: 0 handed over, 3 went
+// on as a normal instance (its build hook ran).
+DWORD second_start(ULONGLONG* elapsed_ms) {
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring cmd = L"\"" + std::wstring(path) + L"\" --segundo";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    const ULONGLONG t0 = GetTickCount64();
+    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 100;
+    WaitForSingleObject(pi.hProcess, 60000);
+    DWORD code = 101;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    if (elapsed_ms) *elapsed_ms = GetTickCount64() - t0;
+    return code;
+}
+
+int as_second_start() {
+    ShellHooks hooks;
+    hooks.build = []() -> std::expected<void, std::string> { return std::unexpected(std::string("construido")); };
+    auto sh = make_win32_shell(kIdentity, std::move(hooks), {});
+    auto r = sh->run();
+    if (r && *r == 0) return 0;
+    if (!r && r.error() == "construido") return 3;
+    return 1;
+}
+
+void single_instance() {
+    current = "hand-over";
+    {
+        RunningCopy first;
+        first.start();
+        ULONGLONG ms = 0;
+        CHECK(second_start(&ms) == 0);
+        // The hand-over reaches the running copy's hook on its own thread.
+        for (int i = 0; i < 100 && first.handovers == 0; ++i) Sleep(20);
+        CHECK(first.handovers == 1);
+        // The installer's way to end the running copy.
+        HWND w = FindWindowW(kInstanceClass.c_str(), nullptr);
+        CHECK(w != nullptr);
+        if (w) PostMessageW(w, WM_CLOSE, 0, 0);
+        first.thread.join();
+        CHECK(first.result.has_value() && *first.result == 0);
+    }
+    current = "stopped running copy";
+    {
+        RunningCopy first;
+        first.start();
+        // The running copy stops answering, as a process stopped by a signal.
+        HANDLE t = OpenThread(THREAD_SUSPEND_RESUME, FALSE, first.thread_id.load());
+        CHECK(t != nullptr);
+        SuspendThread(t);
+        ULONGLONG ms = 0;
+        const DWORD code = second_start(&ms);
+        CHECK_MSG(code == 3, std::to_string(code));
+        CHECK_MSG(ms < 15000, std::to_string(ms));
+        ResumeThread(t);
+        CloseHandle(t);
+        CHECK(first.handovers == 0 || first.handovers == 1);
+        // request_exit from another thread ends the loop with its code.
+        first.shell->request_exit(7);
+        first.thread.join();
+        CHECK(first.result.has_value() && *first.result == 7);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--segundo") return as_second_start();
+    if (!wv.load()) {
+        std::printf("FAIL the WebView2 loader double is not beside the program\n");
+        return 1;
+    }
+    main_scenario();
+    hidden_scenario();
+    early_navigation_scenario();
+    missing_runtime_table();
+    single_instance();
+    if (failures) std::printf("%d checks failed\n", failures);
+    else std::printf("all checks passed\n");
+    return failures ? 1 : 0;
+}

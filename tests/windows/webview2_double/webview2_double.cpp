@@ -1,0 +1,704 @@
+// A stand-in for WebView2Loader.dll, for tests under Wine (which has no
+// WebView2 runtime). Built against the real SDK header in its C form, so
+// every object's vtable has exactly the SDK's layout: each slot starts as
+// "not implemented" and the methods the shell uses are filled in by name.
+// The objects record what the shell does (navigations, scripts, filters,
+// settings, replies, responses) and the exported wv2double_* functions let a
+// test read those records and raise the events the shell subscribes to.
+//
+// Completion handlers run later from the caller's message loop (a thread
+// timer), as the real loader does, never inside the call that started them.
+#define CINTERFACE
+#define COBJMACROS
+#ifndef _WIN32_WINNT
+#define _WIN32_WINNT 0x0A00
+#endif
+#include <windows.h>
+#include <objidl.h>
+
+#include <WebView2.h>
+
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#define DOUBLE_API extern "C" __declspec(dllexport)
+
+namespace {
+
+HRESULT STDMETHODCALLTYPE not_implemented() { return E_NOTIMPL; }
+
+struct Obj {
+    const void* vtbl = nullptr;
+    LONG refs = 1;
+    std::vector<const IID*> iids;
+    // What event arguments and requests carry.
+    std::wstring uri, source, json, origin, method = L"GET";
+    BOOL user = FALSE, redirect = FALSE, cancel = FALSE, handled = FALSE;
+    int kind = 0;
+    Obj* request = nullptr;
+    IUnknown* response = nullptr;
+    // What a response carries.
+    int status = 0;
+    std::wstring reason, headers;
+    std::string body;
+};
+
+HRESULT STDMETHODCALLTYPE obj_qi(Obj* self, const IID& riid, void** out) {
+    if (!out) return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown)) {
+        *out = self;
+        ++self->refs;
+        return S_OK;
+    }
+    for (const IID* iid : self->iids)
+        if (IsEqualIID(riid, *iid)) {
+            *out = self;
+            ++self->refs;
+            return S_OK;
+        }
+    *out = nullptr;
+    return E_NOINTERFACE;
+}
+// Objects live as long as the test program: nothing is ever freed, so a
+// reference the shell drops too early cannot crash the double.
+ULONG STDMETHODCALLTYPE obj_addref(Obj* self) { return static_cast<ULONG>(++self->refs); }
+ULONG STDMETHODCALLTYPE obj_release(Obj* self) { return static_cast<ULONG>(--self->refs); }
+
+#define SET(v, name, fn) (v)->name = reinterpret_cast<decltype((v)->name)>(&(fn))
+
+template <class V>
+V* vtable() {
+    auto* v = new V;
+    void** slots = reinterpret_cast<void**>(v);
+    for (size_t i = 0; i < sizeof(V) / sizeof(void*); ++i) slots[i] = reinterpret_cast<void*>(&not_implemented);
+    SET(v, QueryInterface, obj_qi);
+    SET(v, AddRef, obj_addref);
+    SET(v, Release, obj_release);
+    return v;
+}
+
+LPWSTR co_string(const std::wstring& s) {
+    auto* out = static_cast<LPWSTR>(CoTaskMemAlloc((s.size() + 1) * sizeof(wchar_t)));
+    std::memcpy(out, s.c_str(), (s.size() + 1) * sizeof(wchar_t));
+    return out;
+}
+
+// ------------------------------------------------------------------ state
+
+struct Handler {
+    IUnknown* object = nullptr;
+};
+
+struct State {
+    // Modes a test sets before starting the shell.
+    HRESULT version_result = S_OK;
+    HRESULT create_result = S_OK;        // returned by the call itself
+    HRESULT environment_result = S_OK;   // handed to the completion handler
+    bool offer_v22 = true;
+    // Records.
+    int environments = 0, controllers = 0, views_closed = 0;
+    // Script registrations completed, and how many had when the first
+    // navigation of a view was asked for (-1: none yet).
+    int scripts_done = 0, scripts_done_at_first_navigation = -1;
+    std::wstring user_data_folder;
+    std::vector<std::wstring> navigations, scripts, filters, replies;
+    std::vector<int> filter_kinds;  // 0: old call, 1: with request source kinds
+    std::map<std::string, int> settings;
+    RECT bounds{};
+    bool visible = false;
+    std::wstring source;
+    std::map<std::string, std::vector<IUnknown*>> handlers;
+    Obj* view = nullptr;
+    Obj* controller = nullptr;
+    Obj* environment = nullptr;
+    // Work that runs from the caller's loop.
+    std::deque<std::function<void()>> later;
+    UINT_PTR timer = 0;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+void CALLBACK run_later(HWND, UINT, UINT_PTR id, DWORD) {
+    State& s = state();
+    KillTimer(nullptr, id);
+    s.timer = 0;
+    while (!s.later.empty()) {
+        auto f = std::move(s.later.front());
+        s.later.pop_front();
+        f();
+    }
+}
+
+void defer(std::function<void()> f) {
+    State& s = state();
+    s.later.push_back(std::move(f));
+    if (!s.timer) s.timer = SetTimer(nullptr, 0, 1, &run_later);
+}
+
+HRESULT add_handler(const char* event, IUnknown* h, EventRegistrationToken* token) {
+    if (!h) return E_INVALIDARG;
+    h->lpVtbl->AddRef(h);
+    auto& list = state().handlers[event];
+    list.push_back(h);
+    if (token) token->value = static_cast<__int64>(list.size());
+    return S_OK;
+}
+
+// Every event handler interface has one Invoke(sender, args) after IUnknown.
+void raise(const char* event, void* args) {
+    using Invoke = HRESULT(STDMETHODCALLTYPE*)(void*, void*, void*);
+    for (IUnknown* h : state().handlers[event]) {
+        auto invoke = reinterpret_cast<Invoke const*>(h->lpVtbl)[3];
+        invoke(h, state().view, args);
+    }
+}
+
+// ------------------------------------------------------------------ event args
+
+HRESULT STDMETHODCALLTYPE args_get_uri(Obj* self, LPWSTR* v) { *v = co_string(self->uri); return S_OK; }
+HRESULT STDMETHODCALLTYPE args_get_source(Obj* self, LPWSTR* v) { *v = co_string(self->source); return S_OK; }
+HRESULT STDMETHODCALLTYPE args_get_json(Obj* self, LPWSTR* v) { *v = co_string(self->json); return S_OK; }
+HRESULT STDMETHODCALLTYPE args_get_origin(Obj* self, LPWSTR* v) { *v = co_string(self->origin); return S_OK; }
+HRESULT STDMETHODCALLTYPE args_get_user(Obj* self, BOOL* v) { *v = self->user; return S_OK; }
+HRESULT STDMETHODCALLTYPE args_get_redirect(Obj* self, BOOL* v) { *v = self->redirect; return S_OK; }
+HRESULT STDMETHODCALLTYPE args_get_cancel(Obj* self, BOOL* v) { *v = self->cancel; return S_OK; }
+HRESULT STDMETHODCALLTYPE args_put_cancel(Obj* self, BOOL v) { self->cancel = v; return S_OK; }
+HRESULT STDMETHODCALLTYPE args_get_handled(Obj* self, BOOL* v) { *v = self->handled; return S_OK; }
+HRESULT STDMETHODCALLTYPE args_put_handled(Obj* self, BOOL v) { self->handled = v; return S_OK; }
+HRESULT STDMETHODCALLTYPE args_get_kind(Obj* self, COREWEBVIEW2_PROCESS_FAILED_KIND* v) {
+    *v = static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(self->kind);
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE args_get_request(Obj* self, ICoreWebView2WebResourceRequest** v) {
+    ++self->request->refs;
+    *v = reinterpret_cast<ICoreWebView2WebResourceRequest*>(self->request);
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE args_put_response(Obj* self, ICoreWebView2WebResourceResponse* v) {
+    if (v) v->lpVtbl->AddRef(v);
+    self->response = reinterpret_cast<IUnknown*>(v);
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE request_get_method(Obj* self, LPWSTR* v) { *v = co_string(self->method); return S_OK; }
+HRESULT STDMETHODCALLTYPE response_get_status(Obj* self, int* v) { *v = self->status; return S_OK; }
+
+Obj* navigation_args(const std::wstring& uri, BOOL user, BOOL redirect) {
+    static auto* v = [] {
+        auto* t = vtable<ICoreWebView2NavigationStartingEventArgsVtbl>();
+        SET(t, get_Uri, args_get_uri);
+        SET(t, get_IsUserInitiated, args_get_user);
+        SET(t, get_IsRedirected, args_get_redirect);
+        SET(t, get_Cancel, args_get_cancel);
+        SET(t, put_Cancel, args_put_cancel);
+        return t;
+    }();
+    auto* o = new Obj;
+    o->vtbl = v;
+    o->iids = {&IID_ICoreWebView2NavigationStartingEventArgs};
+    o->uri = uri;
+    o->user = user;
+    o->redirect = redirect;
+    return o;
+}
+
+// ------------------------------------------------------------------ settings
+
+HRESULT STDMETHODCALLTYPE set_status_bar(Obj*, BOOL v) { state().settings["status_bar"] = v; return S_OK; }
+HRESULT STDMETHODCALLTYPE set_zoom(Obj*, BOOL v) { state().settings["zoom"] = v; return S_OK; }
+HRESULT STDMETHODCALLTYPE set_dev_tools(Obj*, BOOL v) { state().settings["dev_tools"] = v; return S_OK; }
+HRESULT STDMETHODCALLTYPE set_web_message(Obj*, BOOL v) { state().settings["web_message"] = v; return S_OK; }
+HRESULT STDMETHODCALLTYPE set_context_menus(Obj*, BOOL v) { state().settings["context_menus"] = v; return S_OK; }
+HRESULT STDMETHODCALLTYPE set_script(Obj*, BOOL v) { state().settings["script"] = v; return S_OK; }
+
+Obj* settings_object() {
+    static Obj* o = [] {
+        auto* t = vtable<ICoreWebView2SettingsVtbl>();
+        SET(t, put_IsStatusBarEnabled, set_status_bar);
+        SET(t, put_IsZoomControlEnabled, set_zoom);
+        SET(t, put_AreDevToolsEnabled, set_dev_tools);
+        SET(t, put_IsWebMessageEnabled, set_web_message);
+        SET(t, put_AreDefaultContextMenusEnabled, set_context_menus);
+        SET(t, put_IsScriptEnabled, set_script);
+        auto* s = new Obj;
+        s->vtbl = t;
+        s->iids = {&IID_ICoreWebView2Settings};
+        return s;
+    }();
+    return o;
+}
+
+// ------------------------------------------------------------------ web view
+
+HRESULT STDMETHODCALLTYPE view_get_settings(Obj*, ICoreWebView2Settings** v) {
+    Obj* s = settings_object();
+    ++s->refs;
+    *v = reinterpret_cast<ICoreWebView2Settings*>(s);
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE view_get_source(Obj*, LPWSTR* v) { *v = co_string(state().source); return S_OK; }
+
+// As the real view does: NavigationStarting for the API's own navigations
+// too (counted as the user's), and the address becomes the view's source
+// when nobody cancelled.
+HRESULT STDMETHODCALLTYPE view_navigate(Obj*, LPCWSTR uri) {
+    if (!uri) return E_INVALIDARG;
+    std::wstring u = uri;
+    if (state().scripts_done_at_first_navigation < 0)
+        state().scripts_done_at_first_navigation = state().scripts_done;
+    state().navigations.push_back(u);
+    defer([u] {
+        Obj* a = navigation_args(u, TRUE, FALSE);
+        raise("NavigationStarting", a);
+        if (!a->cancel) state().source = u;
+    });
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE view_add_script(Obj*, LPCWSTR script,
+                                          ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* h) {
+    state().scripts.push_back(script ? script : L"");
+    if (h) {
+        h->lpVtbl->AddRef(h);
+        const std::wstring id = L"script-" + std::to_wstring(state().scripts.size());
+        defer([h, id] {
+            ++state().scripts_done;
+            h->lpVtbl->Invoke(h, S_OK, id.c_str());
+            h->lpVtbl->Release(h);
+        });
+    }
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE view_add_filter(Obj*, LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT) {
+    state().filters.push_back(uri ? uri : L"");
+    state().filter_kinds.push_back(0);
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE view_add_filter_kinds(Obj*, LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT,
+                                                COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds) {
+    state().filters.push_back(uri ? uri : L"");
+    state().filter_kinds.push_back(kinds == COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL ? 1 : 2);
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE view_post_json(Obj*, LPCWSTR json) {
+    state().replies.push_back(json ? json : L"");
+    return S_OK;
+}
+
+#define EVENT(name)                                                                                  \
+    HRESULT STDMETHODCALLTYPE add_##name(Obj*, IUnknown* h, EventRegistrationToken* t) {            \
+        return add_handler(#name, h, t);                                                            \
+    }                                                                                                \
+    HRESULT STDMETHODCALLTYPE remove_##name(Obj*, EventRegistrationToken) { return S_OK; }
+EVENT(NavigationStarting)
+EVENT(NewWindowRequested)
+EVENT(WebMessageReceived)
+EVENT(WebResourceRequested)
+EVENT(ProcessFailed)
+EVENT(LaunchingExternalUriScheme)
+EVENT(BasicAuthenticationRequested)
+EVENT(DownloadStarting)
+EVENT(FrameCreated)
+EVENT(FrameNavigationStarting)
+#undef EVENT
+
+Obj* view_object() {
+    static auto* t = [] {
+        auto* v = vtable<ICoreWebView2_22Vtbl>();
+        SET(v, get_Settings, view_get_settings);
+        SET(v, get_Source, view_get_source);
+        SET(v, Navigate, view_navigate);
+        SET(v, AddScriptToExecuteOnDocumentCreated, view_add_script);
+        SET(v, AddWebResourceRequestedFilter, view_add_filter);
+        SET(v, AddWebResourceRequestedFilterWithRequestSourceKinds, view_add_filter_kinds);
+        SET(v, PostWebMessageAsJson, view_post_json);
+        SET(v, add_NavigationStarting, add_NavigationStarting);
+        SET(v, remove_NavigationStarting, remove_NavigationStarting);
+        SET(v, add_NewWindowRequested, add_NewWindowRequested);
+        SET(v, remove_NewWindowRequested, remove_NewWindowRequested);
+        SET(v, add_WebMessageReceived, add_WebMessageReceived);
+        SET(v, remove_WebMessageReceived, remove_WebMessageReceived);
+        SET(v, add_WebResourceRequested, add_WebResourceRequested);
+        SET(v, remove_WebResourceRequested, remove_WebResourceRequested);
+        SET(v, add_ProcessFailed, add_ProcessFailed);
+        SET(v, remove_ProcessFailed, remove_ProcessFailed);
+        SET(v, add_LaunchingExternalUriScheme, add_LaunchingExternalUriScheme);
+        SET(v, remove_LaunchingExternalUriScheme, remove_LaunchingExternalUriScheme);
+        SET(v, add_BasicAuthenticationRequested, add_BasicAuthenticationRequested);
+        SET(v, remove_BasicAuthenticationRequested, remove_BasicAuthenticationRequested);
+        SET(v, add_DownloadStarting, add_DownloadStarting);
+        SET(v, remove_DownloadStarting, remove_DownloadStarting);
+        SET(v, add_FrameCreated, add_FrameCreated);
+        SET(v, remove_FrameCreated, remove_FrameCreated);
+        SET(v, add_FrameNavigationStarting, add_FrameNavigationStarting);
+        SET(v, remove_FrameNavigationStarting, remove_FrameNavigationStarting);
+        return v;
+    }();
+    auto* o = new Obj;
+    o->vtbl = t;
+    o->iids = {&IID_ICoreWebView2,    &IID_ICoreWebView2_2,  &IID_ICoreWebView2_3,  &IID_ICoreWebView2_4,
+               &IID_ICoreWebView2_5,  &IID_ICoreWebView2_6,  &IID_ICoreWebView2_7,  &IID_ICoreWebView2_8,
+               &IID_ICoreWebView2_9,  &IID_ICoreWebView2_10, &IID_ICoreWebView2_11, &IID_ICoreWebView2_12,
+               &IID_ICoreWebView2_13, &IID_ICoreWebView2_14, &IID_ICoreWebView2_15, &IID_ICoreWebView2_16,
+               &IID_ICoreWebView2_17, &IID_ICoreWebView2_18, &IID_ICoreWebView2_19, &IID_ICoreWebView2_20,
+               &IID_ICoreWebView2_21};
+    if (state().offer_v22) o->iids.push_back(&IID_ICoreWebView2_22);
+    return o;
+}
+
+// ------------------------------------------------------------------ controller
+
+HRESULT STDMETHODCALLTYPE controller_get_view(Obj*, ICoreWebView2** v) {
+    ++state().view->refs;
+    *v = reinterpret_cast<ICoreWebView2*>(state().view);
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE controller_put_bounds(Obj*, RECT r) { state().bounds = r; return S_OK; }
+HRESULT STDMETHODCALLTYPE controller_put_visible(Obj*, BOOL v) { state().visible = v; return S_OK; }
+HRESULT STDMETHODCALLTYPE controller_ok(Obj*) { return S_OK; }
+HRESULT STDMETHODCALLTYPE controller_move_focus(Obj*, COREWEBVIEW2_MOVE_FOCUS_REASON) { return S_OK; }
+HRESULT STDMETHODCALLTYPE controller_close(Obj*) { ++state().views_closed; return S_OK; }
+
+Obj* controller_object() {
+    static auto* t = [] {
+        auto* v = vtable<ICoreWebView2ControllerVtbl>();
+        SET(v, get_CoreWebView2, controller_get_view);
+        SET(v, put_Bounds, controller_put_bounds);
+        SET(v, put_IsVisible, controller_put_visible);
+        SET(v, NotifyParentWindowPositionChanged, controller_ok);
+        SET(v, MoveFocus, controller_move_focus);
+        SET(v, Close, controller_close);
+        return v;
+    }();
+    auto* o = new Obj;
+    o->vtbl = t;
+    o->iids = {&IID_ICoreWebView2Controller};
+    return o;
+}
+
+// ------------------------------------------------------------------ environment
+
+HRESULT STDMETHODCALLTYPE env_create_controller(Obj*, HWND parent,
+                                                ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* h) {
+    if (!IsWindow(parent) || !h) return E_INVALIDARG;
+    h->lpVtbl->AddRef(h);
+    defer([h] {
+        State& s = state();
+        ++s.controllers;
+        s.view = view_object();
+        s.controller = controller_object();
+        s.source.clear();
+        s.handlers.clear();
+        s.scripts_done_at_first_navigation = -1;
+        h->lpVtbl->Invoke(h, S_OK, reinterpret_cast<ICoreWebView2Controller*>(s.controller));
+        h->lpVtbl->Release(h);
+    });
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE env_create_response(Obj*, IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
+                                              ICoreWebView2WebResourceResponse** out) {
+    static auto* t = [] {
+        auto* v = vtable<ICoreWebView2WebResourceResponseVtbl>();
+        SET(v, get_StatusCode, response_get_status);
+        return v;
+    }();
+    auto* o = new Obj;
+    o->vtbl = t;
+    o->iids = {&IID_ICoreWebView2WebResourceResponse};
+    o->status = status;
+    o->reason = reason ? reason : L"";
+    o->headers = headers ? headers : L"";
+    // All of it now, as WebView2 needs the stream complete when handed over.
+    if (content) {
+        char buf[4096];
+        ULONG got = 0;
+        while (SUCCEEDED(content->lpVtbl->Read(content, buf, sizeof buf, &got)) && got > 0)
+            o->body.append(buf, got);
+    }
+    *out = reinterpret_cast<ICoreWebView2WebResourceResponse*>(o);
+    return S_OK;
+}
+
+Obj* environment_object() {
+    static auto* t = [] {
+        auto* v = vtable<ICoreWebView2EnvironmentVtbl>();
+        SET(v, CreateCoreWebView2Controller, env_create_controller);
+        SET(v, CreateWebResourceResponse, env_create_response);
+        return v;
+    }();
+    auto* o = new Obj;
+    o->vtbl = t;
+    o->iids = {&IID_ICoreWebView2Environment};
+    return o;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ remote control
+
+DOUBLE_API int wv2double_web_message(const wchar_t* source, const wchar_t* top, const wchar_t* json);
+
+namespace {
+
+// The whole program calls none of the test controls; a test reaches them
+// from another process through a message-only window of this class, made by
+// the first environment request on the program's UI thread. WM_COPYDATA with
+// dwData 1 and UTF-16 "<source>\n<top>\n<json>" raises WebMessageReceived.
+constexpr wchar_t kRemoteClass[] = L"PlenavoWebView2Double";
+
+LRESULT CALLBACK remote_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_COPYDATA) {
+        const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lp);
+        if (cds->dwData != 1) return FALSE;
+        const std::wstring text(static_cast<const wchar_t*>(cds->lpData), cds->cbData / sizeof(wchar_t));
+        const size_t a = text.find(L'\n'), b = a == std::wstring::npos ? a : text.find(L'\n', a + 1);
+        if (b == std::wstring::npos) return FALSE;
+        const std::wstring source = text.substr(0, a), top = text.substr(a + 1, b - a - 1), json = text.substr(b + 1);
+        wv2double_web_message(source.c_str(), top.c_str(), json.c_str());
+        return TRUE;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+void start_remote_control() {
+    static HWND remote = nullptr;
+    if (remote) return;
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = remote_proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = kRemoteClass;
+    RegisterClassExW(&wc);
+    remote = CreateWindowExW(0, kRemoteClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ loader exports
+
+DOUBLE_API HRESULT STDAPICALLTYPE GetAvailableCoreWebView2BrowserVersionString(PCWSTR, LPWSTR* version) {
+    if (!version) return E_POINTER;
+    *version = nullptr;
+    if (FAILED(state().version_result)) return state().version_result;
+    *version = co_string(L"120.0.0.0 (double)");
+    return S_OK;
+}
+
+DOUBLE_API HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
+    PCWSTR, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions*,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* h) {
+    State& s = state();
+    if (!h) return E_POINTER;
+    if (FAILED(s.create_result)) return s.create_result;
+    start_remote_control();
+    s.user_data_folder = user_data_folder ? user_data_folder : L"";
+    h->lpVtbl->AddRef(h);
+    defer([h] {
+        State& st = state();
+        if (FAILED(st.environment_result)) {
+            h->lpVtbl->Invoke(h, st.environment_result, nullptr);
+        } else {
+            ++st.environments;
+            st.environment = environment_object();
+            h->lpVtbl->Invoke(h, S_OK, reinterpret_cast<ICoreWebView2Environment*>(st.environment));
+        }
+        h->lpVtbl->Release(h);
+    });
+    return S_OK;
+}
+
+// ------------------------------------------------------------------ test controls
+
+DOUBLE_API void wv2double_reset(HRESULT version_result, HRESULT create_result, HRESULT environment_result,
+                                int offer_v22) {
+    State& s = state();
+    s = State{};
+    s.version_result = version_result;
+    s.create_result = create_result;
+    s.environment_result = environment_result;
+    s.offer_v22 = offer_v22 != 0;
+}
+
+DOUBLE_API int wv2double_count(const char* what) {
+    State& s = state();
+    const std::string w = what;
+    if (w == "environments") return s.environments;
+    if (w == "controllers") return s.controllers;
+    if (w == "closed") return s.views_closed;
+    if (w == "navigations") return static_cast<int>(s.navigations.size());
+    if (w == "scripts") return static_cast<int>(s.scripts.size());
+    if (w == "filters") return static_cast<int>(s.filters.size());
+    if (w == "replies") return static_cast<int>(s.replies.size());
+    if (w == "visible") return s.visible;
+    if (w == "bounds_width") return s.bounds.right - s.bounds.left;
+    if (w == "bounds_height") return s.bounds.bottom - s.bounds.top;
+    if (w == "pending") return static_cast<int>(s.later.size());
+    if (w == "scripts_done") return s.scripts_done;
+    if (w == "scripts_done_at_first_navigation") return s.scripts_done_at_first_navigation;
+    if (auto it = s.settings.find(w); it != s.settings.end()) return it->second;
+    return -1;
+}
+
+// The i-th recorded text of a list; null past its end. Valid until the next call.
+DOUBLE_API const wchar_t* wv2double_text(const char* what, int i) {
+    State& s = state();
+    const std::string w = what;
+    const std::vector<std::wstring>* list = w == "navigations" ? &s.navigations
+                                            : w == "scripts"   ? &s.scripts
+                                            : w == "filters"   ? &s.filters
+                                            : w == "replies"   ? &s.replies
+                                                               : nullptr;
+    if (w == "source") return s.source.c_str();
+    if (w == "user_data_folder") return s.user_data_folder.c_str();
+    if (w == "filter_kind") {
+        static std::wstring k;
+        k = i >= 0 && i < static_cast<int>(s.filter_kinds.size()) ? std::to_wstring(s.filter_kinds[i]) : L"";
+        return k.c_str();
+    }
+    if (!list || i < 0 || i >= static_cast<int>(list->size())) return nullptr;
+    return (*list)[static_cast<size_t>(i)].c_str();
+}
+
+// Raises NavigationStarting; returns whether the shell cancelled it.
+DOUBLE_API int wv2double_navigation_starting(const wchar_t* uri, int user, int redirect) {
+    Obj* a = navigation_args(uri, user, redirect);
+    raise("NavigationStarting", a);
+    if (!a->cancel) state().source = uri;
+    return a->cancel;
+}
+
+// Raises NewWindowRequested; returns Handled.
+DOUBLE_API int wv2double_new_window(const wchar_t* uri, int user) {
+    static auto* t = [] {
+        auto* v = vtable<ICoreWebView2NewWindowRequestedEventArgsVtbl>();
+        SET(v, get_Uri, args_get_uri);
+        SET(v, get_IsUserInitiated, args_get_user);
+        SET(v, get_Handled, args_get_handled);
+        SET(v, put_Handled, args_put_handled);
+        return v;
+    }();
+    auto* o = new Obj;
+    o->vtbl = t;
+    o->iids = {&IID_ICoreWebView2NewWindowRequestedEventArgs};
+    o->uri = uri;
+    o->user = user;
+    raise("NewWindowRequested", o);
+    return o->handled;
+}
+
+// Raises LaunchingExternalUriScheme; returns Cancel.
+DOUBLE_API int wv2double_external_scheme(const wchar_t* uri, int user) {
+    static auto* t = [] {
+        auto* v = vtable<ICoreWebView2LaunchingExternalUriSchemeEventArgsVtbl>();
+        SET(v, get_Uri, args_get_uri);
+        SET(v, get_InitiatingOrigin, args_get_origin);
+        SET(v, get_IsUserInitiated, args_get_user);
+        SET(v, get_Cancel, args_get_cancel);
+        SET(v, put_Cancel, args_put_cancel);
+        return v;
+    }();
+    auto* o = new Obj;
+    o->vtbl = t;
+    o->iids = {&IID_ICoreWebView2LaunchingExternalUriSchemeEventArgs};
+    o->uri = uri;
+    o->user = user;
+    raise("LaunchingExternalUriScheme", o);
+    return o->cancel;
+}
+
+// Raises BasicAuthenticationRequested; returns Cancel.
+DOUBLE_API int wv2double_basic_auth(const wchar_t* uri) {
+    static auto* t = [] {
+        auto* v = vtable<ICoreWebView2BasicAuthenticationRequestedEventArgsVtbl>();
+        SET(v, get_Uri, args_get_uri);
+        SET(v, get_Cancel, args_get_cancel);
+        SET(v, put_Cancel, args_put_cancel);
+        return v;
+    }();
+    auto* o = new Obj;
+    o->vtbl = t;
+    o->iids = {&IID_ICoreWebView2BasicAuthenticationRequestedEventArgs};
+    o->uri = uri;
+    raise("BasicAuthenticationRequested", o);
+    return o->cancel;
+}
+
+// Sets the view's address to `top`, raises WebMessageReceived from a
+// document at `source` posting `json`; returns the number of replies posted
+// so far (the reply itself through wv2double_text("replies", n - 1)).
+DOUBLE_API int wv2double_web_message(const wchar_t* source, const wchar_t* top, const wchar_t* json) {
+    static auto* t = [] {
+        auto* v = vtable<ICoreWebView2WebMessageReceivedEventArgsVtbl>();
+        SET(v, get_Source, args_get_source);
+        SET(v, get_WebMessageAsJson, args_get_json);
+        return v;
+    }();
+    state().source = top;
+    auto* o = new Obj;
+    o->vtbl = t;
+    o->iids = {&IID_ICoreWebView2WebMessageReceivedEventArgs};
+    o->source = source;
+    o->json = json;
+    raise("WebMessageReceived", o);
+    return static_cast<int>(state().replies.size());
+}
+
+// Raises WebResourceRequested for `uri`. Returns the response's status (0:
+// no response set) and copies its headers and body.
+DOUBLE_API int wv2double_resource(const wchar_t* uri, wchar_t* headers, int headers_cap, char* body, int body_cap,
+                                  int* body_size) {
+    static auto* args_t = [] {
+        auto* v = vtable<ICoreWebView2WebResourceRequestedEventArgsVtbl>();
+        SET(v, get_Request, args_get_request);
+        SET(v, put_Response, args_put_response);
+        return v;
+    }();
+    static auto* request_t = [] {
+        auto* v = vtable<ICoreWebView2WebResourceRequestVtbl>();
+        SET(v, get_Uri, args_get_uri);
+        SET(v, get_Method, request_get_method);
+        return v;
+    }();
+    auto* request = new Obj;
+    request->vtbl = request_t;
+    request->iids = {&IID_ICoreWebView2WebResourceRequest};
+    request->uri = uri;
+    auto* o = new Obj;
+    o->vtbl = args_t;
+    o->iids = {&IID_ICoreWebView2WebResourceRequestedEventArgs};
+    o->request = request;
+    raise("WebResourceRequested", o);
+    if (!o->response) return 0;
+    auto* r = reinterpret_cast<Obj*>(o->response);
+    if (headers && headers_cap > 0) {
+        wcsncpy(headers, r->headers.c_str(), static_cast<size_t>(headers_cap - 1));
+        headers[headers_cap - 1] = 0;
+    }
+    if (body_size) *body_size = static_cast<int>(r->body.size());
+    if (body && body_cap > 0)
+        std::memcpy(body, r->body.data(), std::min<size_t>(r->body.size(), static_cast<size_t>(body_cap)));
+    return r->status;
+}
+
+DOUBLE_API void wv2double_process_failed(int kind) {
+    static auto* t = [] {
+        auto* v = vtable<ICoreWebView2ProcessFailedEventArgsVtbl>();
+        SET(v, get_ProcessFailedKind, args_get_kind);
+        return v;
+    }();
+    auto* o = new Obj;
+    o->vtbl = t;
+    o->iids = {&IID_ICoreWebView2ProcessFailedEventArgs};
+    o->kind = kind;
+    raise("ProcessFailed", o);
+}
+
+DOUBLE_API int wv2double_subscribed(const char* event) {
+    return static_cast<int>(state().handlers[event].size());
+}
