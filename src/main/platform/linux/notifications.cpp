@@ -1,6 +1,7 @@
-// Desktop notifications over org.freedesktop.Notifications. Notify is sent
-// without asking for a reply, so it never waits for the daemon and may come
-// from any thread (GDBusConnection is thread-safe).
+// Desktop notifications over org.freedesktop.Notifications. A plain notice's
+// Notify is sent without asking for a reply, so it never waits for the daemon
+// and may come from any thread (GDBusConnection is thread-safe); a posted
+// one's reply (the server's id) comes back asynchronously on the main thread.
 //
 // Whether the server reads body markup is asked once, asynchronously, when
 // the notifier is made; notices given before the answer wait for it (at most
