@@ -223,8 +223,11 @@ void emit(const char* signal, GVariant* args) {
     std::string inner(sig + 1, std::strlen(sig) - 2);  // "(us)" -> "us"
     GVariantBuilder av;
     g_variant_builder_init(&av, G_VARIANT_TYPE("av"));
-    for (gsize i = 0; i < g_variant_n_children(args); ++i)
-        g_variant_builder_add(&av, "v", g_variant_get_child_value(args, i));
+    for (gsize i = 0; i < g_variant_n_children(args); ++i) {
+        GVariant* child = g_variant_get_child_value(args, i);
+        g_variant_builder_add(&av, "v", child);
+        g_variant_unref(child);
+    }
     g_variant_unref(g_variant_ref_sink(args));
     GVariant* r = g_dbus_connection_call_sync(
         c, "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.DBus.Mock",
