@@ -293,4 +293,16 @@ TEST_F(Notifications, PostedNoticesRouteClicksClosesTagsAndWithdrawals) {
     EXPECT_EQ(tail, (std::vector<std::string>{"Notify 0", "CloseNotification 2", "Notify 0", "CloseNotification 3"}));
 }
 
+// A notice withdrawn while it still waits for the server's first answer
+// never goes out (the answer is only read when this thread's loop runs).
+TEST_F(Notifications, NoticeWithdrawnBeforeTheServerAnswersNeverShows) {
+    start_server("body actions");
+    auto notifier = plenavo::linux_platform::make_notifier("Plenavo", "io.plenavo.test");
+    notifier->withdraw(notifier->post({"Plenavo", "retirada", "", "Ver", [] {}, [] {}}));
+    notifier->notify("Plenavo", "sigue");
+    EXPECT_EQ(wait_for_bodies(1), std::vector<std::string>{"sigue"});
+    g_usleep(300000);
+    EXPECT_EQ(wait_for_bodies(1), std::vector<std::string>{"sigue"});
+}
+
 }  // namespace

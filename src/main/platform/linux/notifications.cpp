@@ -81,6 +81,9 @@ struct BusState : std::enable_shared_from_this<BusState> {
     }
 
     void send(const Outgoing& o, bool markup_on) {
+        auto it = o.handle ? posted.find(o.handle) : posted.end();
+        // Withdrawn while it waited for the server's markup answer.
+        if (o.handle && it == posted.end()) return;
         GVariantBuilder hints;
         g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
         g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(identifier.c_str()));
@@ -88,7 +91,6 @@ struct BusState : std::enable_shared_from_this<BusState> {
         GVariantBuilder actions;
         g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
         std::uint32_t replaces = 0;
-        auto it = o.handle ? posted.find(o.handle) : posted.end();
         if (it != posted.end()) {
             g_variant_builder_add(&actions, "s", "default");
             g_variant_builder_add(&actions, "s", it->second.action_label.c_str());
