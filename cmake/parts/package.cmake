@@ -32,8 +32,9 @@ set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "amd64")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The tray icon is a StatusNotifierItem: Plasma, the Xfce and LXQt panels show
 # it as they come; GNOME Shell needs the AppIndicator extension.
+# The web view checks spelling in Spanish with the hunspell dictionary.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "gnome-shell-extension-appindicator | plasma-workspace | xfce4-panel | lxqt-panel")
+    "gnome-shell-extension-appindicator | plasma-workspace | xfce4-panel | lxqt-panel, hunspell-es")
 # WebKit runs the web process under these; without them it cannot start one.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "bubblewrap, xdg-dbus-proxy")
 set(CPACK_STRIP_FILES ON)

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -160,6 +161,148 @@ TEST_F(Notifications, BodyIsEscapedOnlyForAServerThatReadsMarkup) {
         stop(daemon_);
         daemon_ = -1;
     }
+}
+
+// Notify and CloseNotification calls as the server saw them: the method, the
+// replaces_id (Notify) or id (CloseNotification), and the actions.
+struct Call {
+    std::string method;
+    guint32 id = 0;
+    std::vector<std::string> actions;
+};
+
+std::vector<Call> calls() {
+    std::vector<Call> out;
+    GDBusConnection* c = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    GVariant* r = g_dbus_connection_call_sync(c, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                                              "org.freedesktop.DBus.Mock", "GetCalls", nullptr,
+                                              G_VARIANT_TYPE("(a(tsav))"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    g_object_unref(c);
+    if (!r) return out;
+    GVariant* list = g_variant_get_child_value(r, 0);
+    for (gsize i = 0; i < g_variant_n_children(list); ++i) {
+        GVariant* call = g_variant_get_child_value(list, i);
+        GVariant* method = g_variant_get_child_value(call, 1);
+        GVariant* args = g_variant_get_child_value(call, 2);
+        Call k{g_variant_get_string(method, nullptr), 0, {}};
+        auto arg = [&](gsize n) {
+            GVariant* boxed = g_variant_get_child_value(args, n);
+            GVariant* v = g_variant_get_variant(boxed);
+            g_variant_unref(boxed);
+            return v;
+        };
+        if (k.method == "Notify" || k.method == "CloseNotification") {
+            GVariant* id = arg(k.method == "Notify" ? 1 : 0);
+            k.id = g_variant_is_of_type(id, G_VARIANT_TYPE_UINT32) ? g_variant_get_uint32(id)
+                                                                    : static_cast<guint32>(g_variant_get_int32(id));
+            g_variant_unref(id);
+            if (k.method == "Notify") {
+                GVariant* acts = arg(5);
+                for (gsize a = 0; a < g_variant_n_children(acts); ++a) {
+                    GVariant* s = g_variant_get_child_value(acts, a);
+                    k.actions.emplace_back(g_variant_get_string(s, nullptr));
+                    g_variant_unref(s);
+                }
+                g_variant_unref(acts);
+            }
+            out.push_back(std::move(k));
+        }
+        g_variant_unref(args);
+        g_variant_unref(method);
+        g_variant_unref(call);
+    }
+    g_variant_unref(list);
+    g_variant_unref(r);
+    return out;
+}
+
+// The server's signal, sent through the mock as a daemon would send it.
+void emit(const char* signal, GVariant* args) {
+    GDBusConnection* c = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    const char* sig = g_variant_get_type_string(args);
+    std::string inner(sig + 1, std::strlen(sig) - 2);  // "(us)" -> "us"
+    GVariantBuilder av;
+    g_variant_builder_init(&av, G_VARIANT_TYPE("av"));
+    for (gsize i = 0; i < g_variant_n_children(args); ++i) {
+        GVariant* child = g_variant_get_child_value(args, i);
+        g_variant_builder_add(&av, "v", child);
+        g_variant_unref(child);
+    }
+    g_variant_unref(g_variant_ref_sink(args));
+    GVariant* r = g_dbus_connection_call_sync(
+        c, "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.DBus.Mock",
+        "EmitSignal", g_variant_new("(sssav)", "org.freedesktop.Notifications", signal, inner.c_str(), &av), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    if (r) g_variant_unref(r);
+    g_object_unref(c);
+}
+
+// Runs the main context until `done` holds or 20 s have passed.
+template <class F>
+bool spin_until(F done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end) {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        if (done()) return true;
+        g_usleep(20000);
+    }
+    return false;
+}
+
+// Posted notices: the default action, the server's click and close reach
+// the notice's own callbacks once; a tag takes the earlier notice's place
+// without reporting it closed; a withdrawn notice is closed on the server,
+// also when it is withdrawn before the server has answered with its id.
+TEST_F(Notifications, PostedNoticesRouteClicksClosesTagsAndWithdrawals) {
+    start_server("body actions");
+    auto notifier = plenavo::linux_platform::make_notifier("Plenavo", "io.plenavo.test");
+    int clicked_a = 0, closed_a = 0, clicked_b = 0, closed_b = 0;
+    notifier->post({"Plenavo", "a", "t", "Ver", [&] { ++clicked_a; }, [&] { ++closed_a; }});
+    ASSERT_TRUE(spin_until([] { return calls().size() == 1; }));
+    auto got = calls();
+    EXPECT_EQ(got[0].actions, (std::vector<std::string>{"default", "Ver"}));
+    EXPECT_EQ(got[0].id, 0u);
+    // Another action key, another program's id: nothing.
+    emit("ActionInvoked", g_variant_new("(us)", 1u, "otra"));
+    emit("ActionInvoked", g_variant_new("(us)", 7u, "default"));
+    emit("ActionInvoked", g_variant_new("(us)", 1u, "default"));
+    ASSERT_TRUE(spin_until([&] { return clicked_a == 1; }));
+    // The same tag replaces notice 1; its close is not reported.
+    notifier->post({"Plenavo", "b", "t", "Ver", [&] { ++clicked_b; }, [&] { ++closed_b; }});
+    ASSERT_TRUE(spin_until([] { return calls().size() == 2; }));
+    EXPECT_EQ(calls()[1].id, 1u);
+    emit("NotificationClosed", g_variant_new("(uu)", 1u, 2u));
+    ASSERT_TRUE(spin_until([&] { return closed_b == 1; }));
+    emit("ActionInvoked", g_variant_new("(us)", 1u, "default"));
+    emit("NotificationClosed", g_variant_new("(uu)", 1u, 2u));
+    g_usleep(300000);
+    spin_until([] { return true; });
+    EXPECT_EQ(std::vector<int>({clicked_a, closed_a, clicked_b, closed_b}), std::vector<int>({1, 0, 0, 1}));
+    // Withdrawn after the server's answer, and at once.
+    const auto c = notifier->post({"Plenavo", "c", "", "Ver", [] {}, [] {}});
+    ASSERT_TRUE(spin_until([] { return calls().size() == 3; }));
+    spin_until([] { return true; });
+    g_usleep(200000);
+    spin_until([] { return true; });
+    notifier->withdraw(c);
+    notifier->withdraw(notifier->post({"Plenavo", "d", "", "Ver", [] {}, [] {}}));
+    ASSERT_TRUE(spin_until([] { return calls().size() == 6; }));
+    std::vector<std::string> tail;
+    for (std::size_t i = 2; i < 6; ++i) tail.push_back(calls()[i].method + " " + std::to_string(calls()[i].id));
+    EXPECT_EQ(tail, (std::vector<std::string>{"Notify 0", "CloseNotification 2", "Notify 0", "CloseNotification 3"}));
+}
+
+// A notice withdrawn while it still waits for the server's first answer
+// never goes out (the answer is only read when this thread's loop runs).
+TEST_F(Notifications, NoticeWithdrawnBeforeTheServerAnswersNeverShows) {
+    start_server("body actions");
+    auto notifier = plenavo::linux_platform::make_notifier("Plenavo", "io.plenavo.test");
+    notifier->withdraw(notifier->post({"Plenavo", "retirada", "", "Ver", [] {}, [] {}}));
+    notifier->notify("Plenavo", "sigue");
+    EXPECT_EQ(wait_for_bodies(1), std::vector<std::string>{"sigue"});
+    g_usleep(300000);
+    EXPECT_EQ(wait_for_bodies(1), std::vector<std::string>{"sigue"});
 }
 
 }  // namespace

@@ -87,6 +87,35 @@ TEST(Aviso, SequencesNotifyOnEveryRiseAboveTheLastAndZero) {
     }
 }
 
+TEST(Aviso, LauncherFollowsEveryReportAndNoticesOpenThePendingPage) {
+    Cfg cfg = with_texto("Tienes {n} pendientes");
+    FakeTray tray;
+    FakeNotifier notes;
+    fakes::FakeLauncher launcher;
+    int opened = 0;
+    Aviso aviso;
+    const AvisoOutlets outlets{&launcher, [&] { ++opened; }};
+    for (const char* n : {"3", "3", "0", "-2", "2"}) ASSERT_TRUE(aviso.call(args(n), cfg, &tray, notes, outlets));
+    const std::vector<std::pair<std::int64_t, bool>> badges{{3, true}, {3, true}, {0, false}, {0, false}, {2, true}};
+    EXPECT_EQ(launcher.shown, badges);
+    ASSERT_EQ(notes.shown.size(), 2u);
+    EXPECT_EQ(notes.labels, (std::vector<std::string>{"Ver lo pendiente", "Ver lo pendiente"}));
+    // A count notice's click is the pending page; nothing opens before it.
+    EXPECT_EQ(opened, 0);
+    ASSERT_TRUE(notes.clicks[1]);
+    notes.clicks[1]();
+    EXPECT_EQ(opened, 1);
+    // A rejected call leaves the badge alone.
+    ASSERT_FALSE(aviso.call("{}", cfg, &tray, notes, outlets));
+    EXPECT_EQ(launcher.shown.size(), 5u);
+    // Without a page to open the notice stays a plain one.
+    FakeNotifier plain;
+    Aviso other;
+    ASSERT_TRUE(other.call(args("1"), cfg, &tray, plain, {&launcher, {}}));
+    ASSERT_EQ(plain.clicks.size(), 1u);
+    EXPECT_FALSE(plain.clicks[0]);
+}
+
 TEST(Aviso, CountTextTemplates) {
     struct Case { std::optional<std::string> texto; long long n; std::string text; };
     const Case cases[] = {

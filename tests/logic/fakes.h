@@ -1,6 +1,8 @@
 #pragma once
 // Fakes of the ports, shared by the logic tests. Calls can land in one log so
 // a test sees their order across ports.
+#include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -42,15 +44,33 @@ struct Notice {
     bool operator==(const Notice&) const = default;
 };
 
-// Update checks notify from worker threads.
+// Update checks notify from worker threads. Posted notices land in `shown`
+// too; their clicks are kept, by position, in `clicks` (empty for plain ones).
 class FakeNotifier : public Notifier {
 public:
     void notify(std::string_view title, std::string_view body) override {
         std::lock_guard lock(mu);
         shown.push_back({std::string(title), std::string(body)});
+        clicks.emplace_back();
+        labels.emplace_back();
+    }
+    std::uint64_t post(const DesktopNotice& n) override {
+        std::lock_guard lock(mu);
+        shown.push_back({n.title, n.body});
+        clicks.push_back(n.on_click);
+        labels.push_back(n.action_label);
+        return shown.size();
     }
     std::mutex mu;
     std::vector<Notice> shown;
+    std::vector<std::function<void()>> clicks;
+    std::vector<std::string> labels;
+};
+
+class FakeLauncher : public Launcher {
+public:
+    void set_count(std::int64_t count, bool visible) override { shown.push_back({count, visible}); }
+    std::vector<std::pair<std::int64_t, bool>> shown;
 };
 
 }  // namespace plenavo::fakes

@@ -82,4 +82,30 @@ TEST(Permissions, OriginWindowCommandTable) {
             << k.page.scheme << "://" << k.page.host.value_or("") << " " << k.window << " " << k.command;
 }
 
+TEST(Permissions, WebNotificationsTable) {
+    const std::vector<std::string> internos{"plenavo.io", "ejemplo.es"};
+    struct Case { Address page; bool main_frame; bool ok; };
+    const Case cases[] = {
+        {A("https", "plenavo.io"), true, true},
+        {A("https", "www.plenavo.io"), true, true},
+        {A("https", "a.b.ejemplo.es"), true, true},
+        {A("https", "www.plenavo.io"), false, false},  // an embedded frame
+        {A("http", "www.plenavo.io"), true, false},
+        {A("wss", "www.plenavo.io"), true, false},
+        {A("https", "evilplenavo.io"), true, false},
+        {A("https", "plenavo.io.evil.net"), true, false},
+        {A("https", "localhost"), true, false},  // kept in the window, but not internal
+        {A("https", "plenavo.localhost"), true, false},
+        {A("https", ""), true, false},
+        {A("https", nullptr), true, false},
+        {App(), true, false},
+        {A("data", nullptr), true, false},
+        {A("about", nullptr), true, false},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(may_notify(k.page, k.main_frame, internos), k.ok)
+            << k.page.scheme << "://" << k.page.host.value_or("") << (k.main_frame ? "" : " (frame)");
+    EXPECT_FALSE(may_notify(A("https", "www.plenavo.io"), true, {}));
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // service; the platform header hands out the concrete ones.
 #include <span>
 
+#include "bridge/permissions.h"
 #include "counter/aviso.h"
 #include "counter/script.h"
 #include "platform/platform.h"
@@ -10,6 +11,7 @@
 #include "startup/embedded.h"
 #include "startup/fatal.h"
 #include "startup/flags.h"
+#include "tray/menu.h"
 #include "updates/service.h"
 #include "window/downloads.h"
 #include "window/navigation.h"
@@ -61,7 +63,10 @@ int main(int argc, char** argv) {
     hooks.handover = [&] { show_main_window(*shell_ptr); };
     hooks.command = [&](std::string_view command, std::string_view args) -> std::expected<std::string, std::string> {
         if (command != "aviso") return std::unexpected("Command " + std::string(command) + " not found");
-        auto r = services.aviso.call(args, config, services.tray.get(), *services.notifier);
+        AvisoOutlets outlets{shell_ptr->launcher(), {}};
+        // Without a counter there is no pending-items page to open.
+        if (config.contador) outlets.open_pending = [&] { open_pending(config, *shell_ptr); };
+        auto r = services.aviso.call(args, config, services.tray.get(), *services.notifier, outlets);
         if (!r) return std::unexpected(r.error());
         return std::string("null");
     };
@@ -79,6 +84,16 @@ int main(int argc, char** argv) {
         spec.download_finished = [&](std::string_view name, bool ok) {
             services.notifier->notify(config.nombre, download_notice(name, ok));
         };
+        spec.notifier = services.notifier.get();
+        spec.notifications_allowed = [&](const PageAddress& page) {
+            return may_notify(page.address, true, config.internos);
+        };
+        for (const std::string& host : config.internos) spec.notification_origins.push_back("https://" + host + "/");
+        spec.notification_origins.push_back(config.url);
+        if (config.contador) {
+            spec.notification_origins.push_back(config.contador->url);
+            if (config.contador->abrir) spec.notification_origins.push_back(*config.contador->abrir);
+        }
         if (auto w = shell.create_main_window(spec); !w) return w;
         auto tray = platform::build_tray(platform::TrayDeps{config, identity.identifier, build.autostart_label, shell, *services.autostart,
                                                             spec.icon_pngs.front(),

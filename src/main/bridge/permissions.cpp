@@ -31,4 +31,11 @@ bool permitted(const Address& page, std::string_view window, std::string_view co
     return false;
 }
 
+bool may_notify(const Address& page, bool main_frame, std::span<const std::string> internos) {
+    if (!main_frame || page.scheme != "https" || !page.host) return false;
+    for (const std::string& domain : internos)
+        if (text::is_host_or_subdomain(*page.host, domain)) return true;
+    return false;
+}
+
 }  // namespace plenavo

@@ -57,15 +57,29 @@ std::string count_text(const Cfg& cfg, std::int64_t n) {
     return out;
 }
 
+LauncherCount launcher_count(std::int64_t n) {
+    if (n <= 0) return {0, false};
+    return {n, true};
+}
+
 std::expected<void, std::string> Aviso::call(std::string_view args_json, const Cfg& cfg, Tray* tray,
-                                             Notifier& notifier) {
+                                             Notifier& notifier, const AvisoOutlets& outlets) {
     auto n = read_aviso_args(args_json);
     if (!n) return std::unexpected(n.error());
     const std::int64_t previous = last_.exchange(*n);
     const std::string text = count_text(cfg, *n);
     if (TrayIcon* icon = tray ? tray->find_icon("bandeja") : nullptr)
         icon->set_tooltip(*n > 0 ? cfg.nombre + " \u2014 " + text : cfg.nombre);
-    if (*n > 0 && *n > std::max<std::int64_t>(previous, 0)) notifier.notify(cfg.nombre, text);
+    if (outlets.launcher) {
+        const LauncherCount badge = launcher_count(*n);
+        outlets.launcher->set_count(badge.count, badge.visible);
+    }
+    if (*n > 0 && *n > std::max<std::int64_t>(previous, 0)) {
+        if (outlets.open_pending)
+            (void)notifier.post({cfg.nombre, text, "", std::string(kPendingActionLabel), outlets.open_pending, {}});
+        else
+            notifier.notify(cfg.nombre, text);
+    }
     return {};
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,11 +19,29 @@ std::expected<std::int64_t, std::string> read_aviso_args(std::string_view args_j
 // `texto` with every "{n}" replaced by n; empty without a counter.
 std::string count_text(const Cfg& cfg, std::int64_t n);
 
+// What the launcher badge shows for a count: only a positive count is shown.
+struct LauncherCount {
+    std::int64_t count = 0;
+    bool visible = false;
+    bool operator==(const LauncherCount&) const = default;
+};
+LauncherCount launcher_count(std::int64_t n);
+
+// Where a count goes besides the tooltip and the notice; each may be empty.
+struct AvisoOutlets {
+    Launcher* launcher = nullptr;
+    // The notice's click: the pending-items page, as the tray menu opens it.
+    std::function<void()> open_pending;
+};
+
+// The default action's label on a count notice.
+inline constexpr std::string_view kPendingActionLabel = "Ver lo pendiente";
+
 class Aviso {
 public:
     // Runs the command to completion. `tray` may be null (no tray service).
     std::expected<void, std::string> call(std::string_view args_json, const Cfg& cfg, Tray* tray,
-                                          Notifier& notifier);
+                                          Notifier& notifier, const AvisoOutlets& outlets = {});
     std::int64_t last() const { return last_.load(); }
 
 private:

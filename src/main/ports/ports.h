@@ -1,6 +1,7 @@
 #pragma once
 // What the program needs from the platform, in its own words. Logic code
 // talks to these; adapters under platform/ implement them. No toolkit types.
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <string>
@@ -43,11 +44,42 @@ public:
     virtual TrayIcon* find_icon(std::string_view id) = 0;
 };
 
+// A notice the user can act on. The callbacks run on the main thread.
+struct DesktopNotice {
+    std::string title;
+    std::string body;
+    // A later notice with the same tag takes the earlier one's place; empty
+    // for none.
+    std::string tag;
+    // The label of the default action, where the server shows one.
+    std::string action_label;
+    std::function<void()> on_click;
+    // The server took it off the screen (dismissed, expired).
+    std::function<void()> on_closed;
+};
+
 // Desktop notifications: returns at once, never waits for the daemon.
 class Notifier {
 public:
     virtual ~Notifier() = default;
+    // Any thread.
     virtual void notify(std::string_view title, std::string_view body) = 0;
+    // Main thread. Returns a handle for withdraw(), or 0 where the platform
+    // reports nothing back and shows the notice plainly.
+    virtual std::uint64_t post(const DesktopNotice& notice) {
+        notify(notice.title, notice.body);
+        return 0;
+    }
+    // Main thread. Takes a posted notice off the screen; its callbacks are
+    // dropped without running.
+    virtual void withdraw(std::uint64_t handle) { (void)handle; }
+};
+
+// The count badge on the program's launcher or taskbar button.
+class Launcher {
+public:
+    virtual ~Launcher() = default;
+    virtual void set_count(std::int64_t count, bool visible) = 0;
 };
 
 // Hands an address to the system's default handler. Outcome ignored.

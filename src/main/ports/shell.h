@@ -50,6 +50,13 @@ struct MainWindowSpec {
     // The default window icon, one PNG per size, largest first; the window
     // manager and the task switcher each pick the size they draw at.
     std::vector<std::string_view> icon_pngs;
+    // Web notifications. `notifications_allowed` judges the page in the main
+    // frame; the addresses whose origins read as granted before any page
+    // asks (each judged by the same rule); the notifier that shows them as
+    // the program's own, null for none.
+    std::function<bool(const PageAddress&)> notifications_allowed;
+    std::vector<std::string> notification_origins;
+    Notifier* notifier = nullptr;
 };
 
 struct ShellHooks {
@@ -74,6 +81,8 @@ public:
     virtual std::expected<int, std::string> run() = 0;
     // Creates the window "main" on the start page. Called by the start-up hook.
     virtual std::expected<void, std::string> create_main_window(const MainWindowSpec& spec) = 0;
+    // The count badge of the program's launcher entry; null where there is none.
+    virtual Launcher* launcher() { return nullptr; }
 };
 
 }  // namespace plenavo

@@ -49,17 +49,12 @@ bool toggle_autostart(AutostartStore& store) {
     return after.has_value() ? *after : want;
 }
 
-namespace {
-
-void open_pending(const MenuActions& a) {
-    if (!a.cfg.contador) return;  // the entry is greyed out; a stray event does nothing
-    const std::string& target = a.cfg.contador->abrir ? *a.cfg.contador->abrir : a.cfg.url;
-    if (Window* w = a.shell.find_window("main"); w && a.parses_as_absolute_url && a.parses_as_absolute_url(target))
-        (void)w->navigate(target);
-    show_main_window(a.shell);
+void open_pending(const Cfg& cfg, Shell& shell, const std::function<bool(std::string_view)>& parses) {
+    if (!cfg.contador) return;  // the entry is greyed out; a stray event does nothing
+    const std::string& target = cfg.contador->abrir ? *cfg.contador->abrir : cfg.url;
+    if (Window* w = shell.find_window("main"); w && parses && parses(target)) (void)w->navigate(target);
+    show_main_window(shell);
 }
-
-}  // namespace
 
 void dispatch_menu(std::string_view id, const MenuActions& a) {
     if (id == menu_id::abrir) {
@@ -67,7 +62,7 @@ void dispatch_menu(std::string_view id, const MenuActions& a) {
     } else if (id == menu_id::salir) {
         a.shell.request_exit(0);
     } else if (id == menu_id::decidir) {
-        open_pending(a);
+        open_pending(a.cfg, a.shell, a.parses_as_absolute_url);
     } else if (id == menu_id::arranque) {
         const bool now = toggle_autostart(a.autostart);
         if (a.icon) a.icon->set_checked(menu_id::arranque, now);

@@ -60,6 +60,12 @@ struct MenuActions {
     std::function<bool(std::string_view)> parses_as_absolute_url = is_absolute_url;
 };
 
+// "Ver lo pendiente": without a counter nothing at all; else the window goes
+// to `Contador.abrir` (or `Cfg.url`) when the target parses, and is shown.
+// Also the click of a count notice.
+void open_pending(const Cfg& cfg, Shell& shell,
+                  const std::function<bool(std::string_view)>& parses_as_absolute_url = is_absolute_url);
+
 // Runs the entry `id`; ids are compared byte for byte, others are ignored.
 void dispatch_menu(std::string_view id, const MenuActions& actions);
 

@@ -12,6 +12,7 @@
 #include <cerrno>
 
 #include "bridge/bridge.h"
+#include "platform/linux/launcher_entry.h"
 #include "platform/linux/uri.h"
 #include "platform/linux/view_recovery.h"
 #include "startup/embedded.h"
@@ -20,6 +21,8 @@
 #include "window/geometry.h"
 #include "window/downloads.h"
 #include "window/navigation_rule.h"
+#include "window/show.h"
+#include "window/zoom.h"
 
 namespace plenavo::linux_platform {
 
@@ -28,6 +31,22 @@ namespace {
 // The isolated world that alone can post to the native handler; the page
 // side's two scripts say why (bridge/page/).
 constexpr const char* kBridgeWorld = "plenavo-puente";
+
+// WebKit answers `Notification.requestPermission()` outside a user gesture
+// with "denied" without asking, even where the permission is already granted.
+// A browser answers such a call with the permission as it stands; so does
+// this, and only a still undecided one goes on to WebKit.
+constexpr const char* kNotificationPermissionScript = R"((() => {
+  const N = window.Notification;
+  if (!N || !N.requestPermission) return;
+  const ask = N.requestPermission.bind(N);
+  N.requestPermission = function (callback) {
+    const now = N.permission;
+    if (now === "default") return ask(callback);
+    if (typeof callback === "function") callback(now);
+    return Promise.resolve(now);
+  };
+})();)";
 
 std::string embedded_script(std::string_view name) {
     for (const auto& f : bridge_script_files())
@@ -159,6 +178,8 @@ struct GtkShell::Impl {
     gint64 last_crash = 0;
     bool restoring = false;  // loading last_page again after a lost web process
     std::string fatal_error;
+    GtkShell* self = nullptr;
+    std::unique_ptr<Launcher> launcher;
 
     // Carries out a verdict of the navigation rule on a policy decision.
     gboolean apply(Verdict verdict, const ParsedUri& uri, WebKitPolicyDecision* decision) {
@@ -187,6 +208,13 @@ struct GtkShell::Impl {
     static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data);
     static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer data);
     static gboolean on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer data);
+    static gboolean on_zoom_key(GtkWidget*, GdkEventKey* event, gpointer data);
+    static void on_notification_origins(WebKitWebContext* context, gpointer data);
+    static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data);
+    static gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification, gpointer data);
+    static gboolean on_permission_query(WebKitWebView*, WebKitPermissionStateQuery* query, gpointer data);
+    // Whether the page in the main frame may show notifications; its origin.
+    bool page_may_notify(std::string* origin = nullptr) const;
 
     bridge::ShellFacts facts() const;
 };
@@ -195,6 +223,7 @@ GtkShell::GtkShell(const platform::Identity& identity, ShellHooks hooks) : impl_
     impl_->identity = identity;
     impl_->identifier = std::string(identity.identifier);
     impl_->hooks = std::move(hooks);
+    impl_->self = this;
 }
 
 GtkShell::~GtkShell() = default;
@@ -535,6 +564,126 @@ void GtkShell::Impl::serve_builtin(WebKitURISchemeRequest* request, gpointer) {
     g_object_unref(stream);
 }
 
+gboolean GtkShell::Impl::on_zoom_key(GtkWidget*, GdkEventKey* e, gpointer data) {
+    auto* d = static_cast<Impl*>(data);
+    const guint mods = e->state & gtk_accelerator_get_default_mod_mask();
+    const auto step = zoom_key(gdk_keyval_to_unicode(e->keyval), (mods & GDK_CONTROL_MASK) != 0,
+                               (mods & (GDK_MOD1_MASK | GDK_SUPER_MASK | GDK_HYPER_MASK | GDK_META_MASK)) != 0);
+    if (!step || !d->main) return FALSE;
+    WebKitWebView* view = d->main->view;
+    webkit_web_view_set_zoom_level(view, next_zoom(webkit_web_view_get_zoom_level(view), *step));
+    return TRUE;
+}
+
+bool GtkShell::Impl::page_may_notify(std::string* origin) const {
+    if (!main || !spec.notifier || !spec.notifications_allowed) return false;
+    const char* uri = webkit_web_view_get_uri(main->view);
+    auto parsed = parse_uri(uri ? uri : "");
+    if (!parsed || !spec.notifications_allowed(*parsed)) return false;
+    if (origin) *origin = parsed->address.scheme + "://" + parsed->address.host.value_or("");
+    return true;
+}
+
+void GtkShell::Impl::on_notification_origins(WebKitWebContext* context, gpointer data) {
+    // So that `Notification.permission` reads "granted" before a page asks.
+    auto* d = static_cast<Impl*>(data);
+    GList* allowed = nullptr;
+    try {
+        for (const std::string& a : d->spec.notification_origins)
+            if (auto parsed = parse_uri(a);
+                parsed && d->spec.notifier && d->spec.notifications_allowed && d->spec.notifications_allowed(*parsed))
+                allowed = g_list_prepend(allowed, webkit_security_origin_new_for_uri(parsed->normalized.c_str()));
+    } catch (...) {
+    }
+    webkit_web_context_initialize_notification_permissions(context, allowed, nullptr);
+    g_list_free_full(allowed, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
+}
+
+gboolean GtkShell::Impl::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
+    if (!WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return FALSE;
+    // The request names no frame: it is judged by the page in the main frame,
+    // and WebKit refuses frames of another origin before asking.
+    bool allow = false;
+    try {
+        allow = static_cast<Impl*>(data)->page_may_notify();
+    } catch (...) {
+    }
+    if (allow)
+        webkit_permission_request_allow(request);
+    else
+        webkit_permission_request_deny(request);
+    return TRUE;
+}
+
+gboolean GtkShell::Impl::on_permission_query(WebKitWebView*, WebKitPermissionStateQuery* query, gpointer data) {
+    // WebKit asks here before it answers `Notification.requestPermission()`.
+    // Only the main frame's own origin is granted: a frame of any other
+    // origin, internal or not, is refused.
+    const char* name = webkit_permission_state_query_get_name(query);
+    if (!name || std::string_view(name) != "notifications") return FALSE;
+    bool allow = false;
+    try {
+        std::string page_origin;
+        WebKitSecurityOrigin* origin = webkit_permission_state_query_get_security_origin(query);
+        const char* protocol = origin ? webkit_security_origin_get_protocol(origin) : nullptr;
+        const char* host = origin ? webkit_security_origin_get_host(origin) : nullptr;
+        allow = static_cast<Impl*>(data)->page_may_notify(&page_origin) && protocol && host &&
+                page_origin == std::string(protocol) + "://" + host;
+    } catch (...) {
+    }
+    webkit_permission_state_query_finish(query, allow ? WEBKIT_PERMISSION_STATE_GRANTED : WEBKIT_PERMISSION_STATE_DENIED);
+    return TRUE;
+}
+
+gboolean GtkShell::Impl::on_show_notification(WebKitWebView*, WebKitNotification* n, gpointer data) {
+    // TRUE always: a notice goes out as the program's own or not at all.
+    auto* d = static_cast<Impl*>(data);
+    try {
+        std::string origin;
+        if (!d->page_may_notify(&origin)) return TRUE;
+        std::shared_ptr<WebKitNotification> keep(WEBKIT_NOTIFICATION(g_object_ref(n)), g_object_unref);
+        const char* title = webkit_notification_get_title(n);
+        const char* body = webkit_notification_get_body(n);
+        const char* tag = webkit_notification_get_tag(n);
+        DesktopNotice notice;
+        notice.title = title ? title : "";
+        notice.body = body ? body : "";
+        // A tag is the page's own: one origin cannot replace another's notice.
+        if (tag && *tag) notice.tag = origin + " " + tag;
+        notice.action_label = "Abrir";
+        notice.on_click = [d, keep] {
+            show_main_window(*d->self);
+            webkit_notification_clicked(keep.get());
+        };
+        notice.on_closed = [keep] { webkit_notification_close(keep.get()); };
+        const std::uint64_t handle = d->spec.notifier->post(notice);
+        if (!handle) return TRUE;
+        // The page (or WebKit) closed it: off the desktop too. WebKit closes
+        // a notice just before it shows the next one of the same tag; the
+        // short wait lets that one take the old one's place on the desktop
+        // instead of the old one going and a new one coming.
+        struct Closed {
+            Impl* d;
+            std::uint64_t handle;
+        };
+        g_signal_connect_data(
+            n, "closed", G_CALLBACK(+[](WebKitNotification*, gpointer p) {
+                g_timeout_add(
+                    250,
+                    [](gpointer q) -> gboolean {
+                        std::unique_ptr<Closed> c(static_cast<Closed*>(q));
+                        if (c->d->spec.notifier) c->d->spec.notifier->withdraw(c->handle);
+                        return G_SOURCE_REMOVE;
+                    },
+                    new Closed(*static_cast<Closed*>(p)));
+            }),
+            new Closed{d, handle}, [](gpointer p, GClosure*) { delete static_cast<Closed*>(p); },
+            G_CONNECT_DEFAULT);
+    } catch (...) {
+    }
+    return TRUE;
+}
+
 std::expected<void, std::string> GtkShell::create_main_window(const MainWindowSpec& spec) {
     Impl* d = impl_.get();
     if (d->main) return std::unexpected(std::string("a window labelled main already exists"));
@@ -584,6 +733,11 @@ std::expected<void, std::string> GtkShell::create_main_window(const MainWindowSp
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+    // Spanish spelling in the web application's text fields (hunspell-es).
+    webkit_web_context_set_spell_checking_enabled(context, TRUE);
+    const gchar* const spelling[] = {"es_ES", nullptr};
+    webkit_web_context_set_spell_checking_languages(context, spelling);
+    g_signal_connect(context, "initialize-notification-permissions", G_CALLBACK(Impl::on_notification_origins), d);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     auto add_script = [&](const char* source, const char* world) {
@@ -599,6 +753,7 @@ std::expected<void, std::string> GtkShell::create_main_window(const MainWindowSp
     add_script(embedded_script("puente.js").c_str(), nullptr);
     add_script(embedded_script("puente_webkit.js").c_str(), kBridgeWorld);
     if (!spec.counter_script.empty()) add_script(spec.counter_script.c_str(), nullptr);
+    if (spec.notifier) add_script(kNotificationPermissionScript, nullptr);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "puente", kBridgeWorld);
     g_signal_connect(content, "script-message-with-reply-received::puente", G_CALLBACK(Impl::on_script_message),
                      d);
@@ -622,6 +777,9 @@ std::expected<void, std::string> GtkShell::create_main_window(const MainWindowSp
     g_signal_connect(view, "authenticate", G_CALLBACK(Impl::on_authenticate), d);
     g_signal_connect(view, "load-changed", G_CALLBACK(Impl::on_load_changed), d);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(Impl::on_web_process_terminated), d);
+    g_signal_connect(view, "permission-request", G_CALLBACK(Impl::on_permission_request), d);
+    g_signal_connect(view, "show-notification", G_CALLBACK(Impl::on_show_notification), d);
+    g_signal_connect(view, "query-permission-state", G_CALLBACK(Impl::on_permission_query), d);
 
     GtkWidget* window = gtk_application_window_new(d->app);
     if (!window) return std::unexpected(std::string("the window could not be created"));
@@ -650,6 +808,7 @@ std::expected<void, std::string> GtkShell::create_main_window(const MainWindowSp
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     g_signal_connect(window, "delete-event", G_CALLBACK(Impl::on_delete), d);
     attach_view_recovery(window, view);
+    g_signal_connect(window, "key-press-event", G_CALLBACK(Impl::on_zoom_key), d);
     gtk_widget_show(GTK_WIDGET(view));
 
     d->main = std::make_unique<GtkMainWindow>();
@@ -664,6 +823,11 @@ std::expected<void, std::string> GtkShell::create_main_window(const MainWindowSp
 Window* GtkShell::find_window(std::string_view label) {
     if (label == kMainWindowLabel) return impl_->main.get();
     return nullptr;
+}
+
+Launcher* GtkShell::launcher() {
+    if (!impl_->launcher) impl_->launcher = make_launcher_entry(impl_->identifier);
+    return impl_->launcher.get();
 }
 
 void GtkShell::request_exit(int code) {

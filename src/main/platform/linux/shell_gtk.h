@@ -27,6 +27,7 @@ public:
 
     Window* find_window(std::string_view label) override;
     void request_exit(int code) override;
+    Launcher* launcher() override;
 
     struct Impl;
 
