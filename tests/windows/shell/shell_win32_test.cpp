@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -95,6 +97,8 @@ struct Double {
     int (*resource)(const wchar_t*, wchar_t*, int, char*, int, int*) = nullptr;
     void (*process_failed)(int) = nullptr;
     int (*subscribed)(const char*) = nullptr;
+    int (*download_starting)(const wchar_t*, int*, int*, wchar_t*, int) = nullptr;
+    int (*download_end)(int, int) = nullptr;
 
     bool load() {
         dll = LoadLibraryW((exe_dir() + L"\\WebView2Loader.dll").c_str());
@@ -109,7 +113,8 @@ struct Double {
                get(new_window, "wv2double_new_window") && get(external_scheme, "wv2double_external_scheme") &&
                get(basic_auth, "wv2double_basic_auth") && get(web_message, "wv2double_web_message") &&
                get(resource, "wv2double_resource") && get(process_failed, "wv2double_process_failed") &&
-               get(subscribed, "wv2double_subscribed");
+               get(subscribed, "wv2double_subscribed") &&
+               get(download_starting, "wv2double_download_starting") && get(download_end, "wv2double_download_end");
     }
     std::string last(const char* list) {
         int n = count(list);
@@ -235,7 +240,8 @@ void check_start(Scenario& s) {
     // Frames are never subscribed; the events the shell relies on are.
     CHECK(wv.subscribed("FrameCreated") == 0 && wv.subscribed("FrameNavigationStarting") == 0);
     for (const char* e : {"NavigationStarting", "NewWindowRequested", "WebMessageReceived", "WebResourceRequested",
-                          "ProcessFailed", "LaunchingExternalUriScheme", "BasicAuthenticationRequested"})
+                          "ProcessFailed", "LaunchingExternalUriScheme", "BasicAuthenticationRequested",
+                          "DownloadStarting"})
         CHECK_MSG(wv.subscribed(e) == 1, e);
     const std::string udf = narrow(wv.text("user_data_folder", 0));
     CHECK_MSG(udf.ends_with("\\io.plenavo.prueba-shell") && udf.find("AppData\\Local") != std::string::npos, udf);
@@ -607,6 +613,115 @@ void missing_runtime_table() {
     }
 }
 
+// ------------------------------------------------------------ downloads
+
+std::optional<std::string> read_bytes(const std::wstring& path) {
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::string out;
+    char buf[4096];
+    DWORD got = 0;
+    while (ReadFile(f, buf, sizeof buf, &got, nullptr) && got > 0) out.append(buf, got);
+    CloseHandle(f);
+    return out;
+}
+
+bool write_bytes(const std::wstring& path, std::string_view bytes) {
+    // As WebView2 does with the path it was given: whatever is there goes.
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    DWORD put = 0;
+    const bool ok = WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) && put == bytes.size();
+    CloseHandle(f);
+    return ok;
+}
+
+std::set<std::string> folder_names(const std::wstring& folder) {
+    std::set<std::string> out;
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return out;
+    do {
+        const std::wstring n = fd.cFileName;
+        if (n != L"." && n != L"..") out.insert(narrow(n.c_str()));
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+    return out;
+}
+
+// Downloads land in the Downloads folder (here a test folder given through
+// the options) under a free name; nothing the user has there is replaced.
+void downloads_scenario() {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = std::wstring(temp) + L"plenavo-descargas-" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(folder.c_str(), nullptr);
+    for (const auto& n : folder_names(folder)) DeleteFileW((folder + L"\\" + widen(n)).c_str());
+    const std::string mine = "%PDF-1.4 el informe del usuario\r\n";
+    write_bytes(folder + L"\\informe.pdf", mine);
+
+    Scenario s;
+    s.spec.title = "Plenavo Test";
+    s.options.downloads_folder = folder;
+    std::vector<std::pair<std::string, bool>> finished;
+    s.spec.download_finished = [&](std::string_view name, bool ok) { finished.emplace_back(name, ok); };
+    s.steps = {
+        page_loaded(),
+        [&] {
+            // WebView2 proposes the default folder and the server's name as
+            // it came; `lands` is the file the download must end as.
+            struct Case { std::wstring suggested; bool completed; const char* lands; };
+            const Case cases[] = {
+                {folder + L"\\informe.pdf", true, "informe (1).pdf"},
+                {folder + L"\\informe.pdf", true, "informe (2).pdf"},
+                {folder + L"\\..\\..\\evil.exe", true, "evil.exe"},
+                {folder + L"\\.hidden", true, "hidden"},
+                {folder + L"\\", true, "descarga"},
+                {folder + L"\\corte.zip", false, "corte.zip"},
+            };
+            for (const auto& k : cases) {
+                current = "download " + narrow(k.suggested.c_str() + folder.size());
+                const size_t before = finished.size();
+                int cancel = -1, handled = -1;
+                wchar_t path[MAX_PATH * 2] = {};
+                const int id = wv.download_starting(k.suggested.c_str(), &cancel, &handled, path, MAX_PATH * 2);
+                CHECK(cancel == 0 && handled == 1);
+                const std::wstring want = folder + L"\\" + widen(k.lands);
+                CHECK_MSG(std::wstring(path) == want, narrow(path));
+                // Only ever into the test folder, whatever the shell chose.
+                if (std::wstring(path).rfind(folder + L"\\", 0) != 0 ||
+                    std::wstring(path).find(L"..") != std::wstring::npos)
+                    continue;
+                const std::string bytes = "descargado como " + std::string(k.lands);
+                CHECK(write_bytes(path, k.completed ? bytes : bytes.substr(0, 5)));
+                CHECK(wv.download_end(id, k.completed ? 1 : 0) == 1);
+                // A second end event reports nothing more.
+                wv.download_end(id, k.completed ? 1 : 0);
+                CHECK_MSG(finished.size() == before + 1, std::to_string(finished.size() - before));
+                if (finished.size() == before + 1)
+                    CHECK_MSG(finished.back() == std::make_pair(std::string(k.lands), k.completed),
+                              finished.back().first);
+                if (k.completed) CHECK(read_bytes(want) == bytes);
+                else CHECK(!read_bytes(want));
+            }
+            current = "downloads: the user's file";
+            CHECK(read_bytes(folder + L"\\informe.pdf") == mine);
+            const std::set<std::string> want{"informe.pdf", "informe (1).pdf", "informe (2).pdf",
+                                             "evil.exe",    "hidden",          "descarga"};
+            const auto names = folder_names(folder);
+            std::string listed;
+            for (const auto& n : names) listed += n + "; ";
+            CHECK_MSG(names == want, listed);
+            return true;
+        },
+    };
+    current = "downloads scenario";
+    auto r = run_scenario(s);
+    CHECK(r.has_value() && *r == 0);
+    for (const auto& n : folder_names(folder)) DeleteFileW((folder + L"\\" + widen(n)).c_str());
+    RemoveDirectoryW(folder.c_str());
+}
+
 // ------------------------------------------------------------ single instance
 
 // A shell on a thread of its own, as the running copy.
@@ -717,6 +832,7 @@ int main(int argc, char** argv) {
     main_scenario();
     hidden_scenario();
     early_navigation_scenario();
+    downloads_scenario();
     missing_runtime_table();
     single_instance();
     if (failures) std::printf("%d checks failed\n", failures);

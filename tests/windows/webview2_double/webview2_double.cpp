@@ -45,6 +45,12 @@ struct Obj {
     int status = 0;
     std::wstring reason, headers;
     std::string body;
+    // Downloads: the path WebView2 would write, the operation an event's
+    // arguments hand out, and an operation's state and subscribers.
+    std::wstring path;
+    Obj* operation = nullptr;
+    int download_state = 0;
+    std::vector<IUnknown*> state_handlers;
 };
 
 HRESULT STDMETHODCALLTYPE obj_qi(Obj* self, const IID& riid, void** out) {
@@ -115,6 +121,7 @@ struct State {
     Obj* view = nullptr;
     Obj* controller = nullptr;
     Obj* environment = nullptr;
+    std::vector<Obj*> downloads;  // operations, by the number handed out
     // Work that runs from the caller's loop.
     std::deque<std::function<void()>> later;
     UINT_PTR timer = 0;
@@ -184,6 +191,29 @@ HRESULT STDMETHODCALLTYPE args_get_request(Obj* self, ICoreWebView2WebResourceRe
 HRESULT STDMETHODCALLTYPE args_put_response(Obj* self, ICoreWebView2WebResourceResponse* v) {
     if (v) v->lpVtbl->AddRef(v);
     self->response = reinterpret_cast<IUnknown*>(v);
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE args_get_path(Obj* self, LPWSTR* v) { *v = co_string(self->path); return S_OK; }
+HRESULT STDMETHODCALLTYPE args_put_path(Obj* self, LPCWSTR v) {
+    if (!v) return E_INVALIDARG;
+    self->path = v;
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE args_get_operation(Obj* self, ICoreWebView2DownloadOperation** v) {
+    ++self->operation->refs;
+    *v = reinterpret_cast<ICoreWebView2DownloadOperation*>(self->operation);
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE operation_add_state(Obj* self, IUnknown* h, EventRegistrationToken* t) {
+    if (!h) return E_INVALIDARG;
+    h->lpVtbl->AddRef(h);
+    self->state_handlers.push_back(h);
+    if (t) t->value = static_cast<__int64>(self->state_handlers.size());
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE operation_remove_state(Obj*, EventRegistrationToken) { return S_OK; }
+HRESULT STDMETHODCALLTYPE operation_get_state(Obj* self, COREWEBVIEW2_DOWNLOAD_STATE* v) {
+    *v = static_cast<COREWEBVIEW2_DOWNLOAD_STATE>(self->download_state);
     return S_OK;
 }
 HRESULT STDMETHODCALLTYPE request_get_method(Obj* self, LPWSTR* v) { *v = co_string(self->method); return S_OK; }
@@ -697,6 +727,64 @@ DOUBLE_API void wv2double_process_failed(int kind) {
     o->iids = {&IID_ICoreWebView2ProcessFailedEventArgs};
     o->kind = kind;
     raise("ProcessFailed", o);
+}
+
+// Raises DownloadStarting with WebView2's suggested `path` (the default
+// folder and the server's name). Returns the download's number for
+// wv2double_download_end, and what the shell set: Cancel, Handled and the
+// path the download will be written to.
+DOUBLE_API int wv2double_download_starting(const wchar_t* path, int* cancel, int* handled, wchar_t* result,
+                                           int result_cap) {
+    static auto* args_t = [] {
+        auto* v = vtable<ICoreWebView2DownloadStartingEventArgsVtbl>();
+        SET(v, get_DownloadOperation, args_get_operation);
+        SET(v, get_Cancel, args_get_cancel);
+        SET(v, put_Cancel, args_put_cancel);
+        SET(v, get_ResultFilePath, args_get_path);
+        SET(v, put_ResultFilePath, args_put_path);
+        SET(v, get_Handled, args_get_handled);
+        SET(v, put_Handled, args_put_handled);
+        return v;
+    }();
+    static auto* operation_t = [] {
+        auto* v = vtable<ICoreWebView2DownloadOperationVtbl>();
+        SET(v, add_StateChanged, operation_add_state);
+        SET(v, remove_StateChanged, operation_remove_state);
+        SET(v, get_State, operation_get_state);
+        SET(v, get_ResultFilePath, args_get_path);
+        return v;
+    }();
+    auto* op = new Obj;
+    op->vtbl = operation_t;
+    op->iids = {&IID_ICoreWebView2DownloadOperation};
+    op->download_state = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
+    auto* o = new Obj;
+    o->vtbl = args_t;
+    o->iids = {&IID_ICoreWebView2DownloadStartingEventArgs};
+    o->path = path;
+    o->operation = op;
+    raise("DownloadStarting", o);
+    op->path = o->path;
+    if (cancel) *cancel = o->cancel;
+    if (handled) *handled = o->handled;
+    if (result && result_cap > 0) {
+        wcsncpy(result, o->path.c_str(), static_cast<size_t>(result_cap - 1));
+        result[result_cap - 1] = 0;
+    }
+    state().downloads.push_back(op);
+    return static_cast<int>(state().downloads.size()) - 1;
+}
+
+// Ends download `id` (completed or interrupted) and raises its
+// StateChanged, the operation as sender. Returns the subscribers reached.
+DOUBLE_API int wv2double_download_end(int id, int completed) {
+    auto& ops = state().downloads;
+    if (id < 0 || id >= static_cast<int>(ops.size())) return -1;
+    Obj* op = ops[static_cast<size_t>(id)];
+    op->download_state = completed ? COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED : COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED;
+    using Invoke = HRESULT(STDMETHODCALLTYPE*)(void*, void*, void*);
+    for (IUnknown* h : op->state_handlers) reinterpret_cast<Invoke const*>(h->lpVtbl)[3](h, op, nullptr);
+    return static_cast<int>(op->state_handlers.size());
 }
 
 DOUBLE_API int wv2double_subscribed(const char* event) {

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <map>
 #include <optional>
 
 #include "bridge/bridge.h"
@@ -21,6 +22,7 @@
 #include "startup/embedded.h"
 #include "startup/fatal.h"
 #include "window/address.h"
+#include "window/downloads.h"
 #include "window/geometry.h"
 #include "window/page_address.h"
 
@@ -256,6 +258,8 @@ private:
     HRESULT on_web_message(ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args);
     HRESULT on_resource(ICoreWebView2WebResourceRequestedEventArgs* args);
     HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
+    HRESULT on_download_starting(ICoreWebView2DownloadStartingEventArgs* args);
+    std::wstring downloads_folder() const;
 
     std::expected<std::string, std::string> dispatch(std::string_view command, std::string_view args_json);
 
@@ -291,11 +295,15 @@ private:
     // external-scheme event that may follow it does not hand it on twice.
     std::string last_refused_;
     ULONGLONG last_refused_at_ = 0;
+    // Downloads under way, kept until they end so their state events come.
+    std::map<unsigned, ComPtr<ICoreWebView2DownloadOperation>> downloads_;
+    unsigned download_ids_ = 0;
 };
 
 bool MainWindow::navigate(std::string_view url) { return shell_.navigate(url); }
 
 Win32Shell::~Win32Shell() {
+    downloads_.clear();
     view_.Reset();
     if (controller_) controller_->Close();
     controller_.Reset();
@@ -740,6 +748,13 @@ HRESULT Win32Shell::on_controller(HRESULT hr, ICoreWebView2Controller* controlle
             }));
         v10->add_BasicAuthenticationRequested(h.Get(), &token);
     }
+    if (ComPtr<ICoreWebView2_4> v4; SUCCEEDED(view_->QueryInterface(IID_ICoreWebView2_4, &v4)) && v4) {
+        ComPtr<ICoreWebView2DownloadStartingEventHandler> h;
+        h.Attach(com_callback<ICoreWebView2DownloadStartingEventHandler>(
+            IID_ICoreWebView2DownloadStartingEventHandler,
+            [this](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* a) { return on_download_starting(a); }));
+        v4->add_DownloadStarting(h.Get(), &token);
+    }
 
     // Built-in pages: every request for the app host, from any frame or
     // worker, so none of them goes out to the loopback name.
@@ -977,6 +992,88 @@ HRESULT Win32Shell::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args)
         // Frames, GPU and helper processes come back by themselves.
         break;
     }
+    return S_OK;
+}
+
+std::wstring Win32Shell::downloads_folder() const {
+    if (!options_.downloads_folder.empty()) return options_.downloads_folder;
+    for (const KNOWNFOLDERID* id : {&FOLDERID_Downloads, &FOLDERID_Profile}) {
+        PWSTR p = nullptr;
+        std::wstring out;
+        if (SUCCEEDED(SHGetKnownFolderPath(*id, KF_FLAG_CREATE, nullptr, &p)) && p) out = p;
+        if (p) CoTaskMemFree(p);
+        if (!out.empty()) return out;
+    }
+    return {};
+}
+
+HRESULT Win32Shell::on_download_starting(ICoreWebView2DownloadStartingEventArgs* args) {
+    // WebView2 would write over a file that has the name it chose; the name
+    // is ours instead: the server's suggestion reduced by the shared rule,
+    // then the first free candidate, taken by creating it exclusively so the
+    // file WebView2 then replaces is our own empty placeholder.
+    LPWSTR suggested = nullptr;
+    args->get_ResultFilePath(&suggested);
+    const std::string name = download_name(take(suggested));
+    auto fail = [&] {
+        args->put_Cancel(TRUE);
+        if (spec_.download_finished) spec_.download_finished(name, false);
+        return S_OK;
+    };
+    ComPtr<ICoreWebView2DownloadOperation> operation;
+    if (FAILED(args->get_DownloadOperation(&operation)) || !operation) return fail();
+
+    std::wstring folder = downloads_folder();
+    if (folder.empty()) return fail();
+    if (folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
+    std::string saved;
+    std::wstring path;
+    for (unsigned n = 0; n < 10000 && saved.empty(); ++n) {
+        const std::string candidate = download_candidate(name, n);
+        const std::wstring target = folder + widen(candidate);
+        HANDLE file = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS || error == ERROR_ACCESS_DENIED) continue;
+            return fail();
+        }
+        // A device name ("NUL", "CON.txt") opens the device, not a file.
+        const bool disk = GetFileType(file) == FILE_TYPE_DISK;
+        CloseHandle(file);
+        if (!disk) continue;
+        saved = candidate;
+        path = target;
+    }
+    if (saved.empty()) return fail();
+
+    // No download bar: the notice at the end tells the user.
+    args->put_Handled(TRUE);
+    if (FAILED(args->put_ResultFilePath(path.c_str()))) {
+        DeleteFileW(path.c_str());
+        return fail();
+    }
+    const unsigned id = ++download_ids_;
+    ComPtr<ICoreWebView2StateChangedEventHandler> h;
+    h.Attach(com_callback<ICoreWebView2StateChangedEventHandler>(
+        IID_ICoreWebView2StateChangedEventHandler,
+        [this, id, name, saved, path](ICoreWebView2DownloadOperation* op, IUnknown*) {
+            COREWEBVIEW2_DOWNLOAD_STATE state = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
+            if (!op || FAILED(op->get_State(&state)) || state == COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS) return S_OK;
+            // Reported once: the entry goes with the first end state.
+            auto it = downloads_.find(id);
+            if (it == downloads_.end()) return S_OK;
+            ComPtr<ICoreWebView2DownloadOperation> hold = std::move(it->second);
+            downloads_.erase(it);
+            const bool ok = state == COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED;
+            // The reserved name holds only our placeholder or WebView2's
+            // partial result: nothing of the user's.
+            if (!ok) DeleteFileW(path.c_str());
+            if (spec_.download_finished) spec_.download_finished(ok ? saved : name, ok);
+            return S_OK;
+        }));
+    EventRegistrationToken token{};
+    downloads_.emplace(id, operation);
+    if (FAILED(operation->add_StateChanged(h.Get(), &token))) downloads_.erase(id);
     return S_OK;
 }
 

@@ -25,6 +25,8 @@ struct Win32ShellOptions {
     std::wstring loader_path;
     // Where the web view keeps its profile; empty: %LOCALAPPDATA%\<identifier>.
     std::wstring user_data_folder;
+    // Where downloads are saved; empty: the user's Downloads known folder.
+    std::wstring downloads_folder;
     // Shows the notice of a missing runtime; empty: MessageBoxW.
     std::function<void(const std::wstring& text, const std::wstring& caption)> message_box;
 };
