@@ -87,17 +87,14 @@ TEST(Aviso, SequencesNotifyOnEveryRiseAboveTheLastAndZero) {
     }
 }
 
-TEST(Aviso, LauncherFollowsEveryReportAndNoticesOpenThePendingPage) {
+TEST(Aviso, CountNoticesOpenThePendingPage) {
     Cfg cfg = with_texto("Tienes {n} pendientes");
     FakeTray tray;
     FakeNotifier notes;
-    fakes::FakeLauncher launcher;
     int opened = 0;
     Aviso aviso;
-    const AvisoOutlets outlets{&launcher, [&] { ++opened; }};
+    const AvisoOutlets outlets{[&] { ++opened; }};
     for (const char* n : {"3", "3", "0", "-2", "2"}) ASSERT_TRUE(aviso.call(args(n), cfg, &tray, notes, outlets));
-    const std::vector<std::pair<std::int64_t, bool>> badges{{3, true}, {3, true}, {0, false}, {0, false}, {2, true}};
-    EXPECT_EQ(launcher.shown, badges);
     ASSERT_EQ(notes.shown.size(), 2u);
     EXPECT_EQ(notes.labels, (std::vector<std::string>{"Ver lo pendiente", "Ver lo pendiente"}));
     // A count notice's click is the pending page; nothing opens before it.
@@ -105,13 +102,13 @@ TEST(Aviso, LauncherFollowsEveryReportAndNoticesOpenThePendingPage) {
     ASSERT_TRUE(notes.clicks[1]);
     notes.clicks[1]();
     EXPECT_EQ(opened, 1);
-    // A rejected call leaves the badge alone.
+    // A rejected call shows nothing.
     ASSERT_FALSE(aviso.call("{}", cfg, &tray, notes, outlets));
-    EXPECT_EQ(launcher.shown.size(), 5u);
+    EXPECT_EQ(notes.shown.size(), 2u);
     // Without a page to open the notice stays a plain one.
     FakeNotifier plain;
     Aviso other;
-    ASSERT_TRUE(other.call(args("1"), cfg, &tray, plain, {&launcher, {}}));
+    ASSERT_TRUE(other.call(args("1"), cfg, &tray, plain, {}));
     ASSERT_EQ(plain.clicks.size(), 1u);
     EXPECT_FALSE(plain.clicks[0]);
 }

@@ -67,10 +67,4 @@ public:
     std::vector<std::string> labels;
 };
 
-class FakeLauncher : public Launcher {
-public:
-    void set_count(std::int64_t count, bool visible) override { shown.push_back({count, visible}); }
-    std::vector<std::pair<std::int64_t, bool>> shown;
-};
-
 }  // namespace plenavo::fakes

@@ -1,9 +1,7 @@
-"""Notices the user can act on: the count notice's click, the count on the
-launcher entry, the zoom keys, and the web application's own notifications,
+"""Notices the user can act on: the count notice's click, the zoom keys, and
+the web application's own notifications,
 against the mock notification daemon on the test's private bus."""
 
-import os
-import subprocess
 import time
 import unittest
 import urllib.parse
@@ -33,11 +31,6 @@ def reports(app, key, host=None):
         if key in q:
             out.append(q[key][0])
     return out
-
-
-def read(path):
-    with open(path) as f:
-        return f.read()
 
 
 def mock(d):
@@ -78,12 +71,7 @@ class AvisosTest(unittest.TestCase):
         self.addCleanup(self.d.__exit__, None, None, None)
         self.app = WebApp(self.d, HOSTS)
 
-    def test_count_notice_click_opens_the_pending_page_and_the_launcher_shows_the_count(self):
-        monitor_log = os.path.join(self.d.dir, "monitor.txt")
-        with open(monitor_log, "w") as f:
-            self.d.procs.append(subprocess.Popen(
-                ["dbus-monitor", "--session", "type='signal',interface='com.canonical.Unity.LauncherEntry'"],
-                env=self.d.env, stdout=f, stderr=subprocess.DEVNULL))
+    def test_count_notice_click_opens_the_pending_page(self):
         self.app.set_rules({
             "/": {"body": PLAIN},
             "/pendientes": {"body": PLAIN},
@@ -96,13 +84,6 @@ class AvisosTest(unittest.TestCase):
         self.assertEqual((n["app"], n["summary"], n["body"]), ("Plenavo", "Plenavo", "Tienes 3 pendientes"))
         self.assertEqual(n["actions"], ["default", "Ver lo pendiente"])
         self.assertEqual(str(n["hints"].get("desktop-entry")), APP_ID)
-        # The badge: the desktop entry's address, the count, shown.
-        def badge():
-            text = read(monitor_log)
-            return ('string "application://%s.desktop"' % APP_ID in text and "int64 3" in text
-                    and 'string "count-visible"' in text and "boolean true" in text)
-        wait_for(badge, timeout=30, what="launcher entry update")
-        self.assertIn("member=Update", read(monitor_log))
         # Nothing opened the pending page or the window yet.
         self.assertEqual(self.app.requests("/pendientes"), [])
         self.assertEqual(self.d.windows(only_visible=True), [])

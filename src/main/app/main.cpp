@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     hooks.handover = [&] { show_main_window(*shell_ptr); };
     hooks.command = [&](std::string_view command, std::string_view args) -> std::expected<std::string, std::string> {
         if (command != "aviso") return std::unexpected("Command " + std::string(command) + " not found");
-        AvisoOutlets outlets{shell_ptr->launcher(), {}};
+        AvisoOutlets outlets;
         // Without a counter there is no pending-items page to open.
         if (config.contador) outlets.open_pending = [&] { open_pending(config, *shell_ptr); };
         auto r = services.aviso.call(args, config, services.tray.get(), *services.notifier, outlets);

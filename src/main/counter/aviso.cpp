@@ -57,11 +57,6 @@ std::string count_text(const Cfg& cfg, std::int64_t n) {
     return out;
 }
 
-LauncherCount launcher_count(std::int64_t n) {
-    if (n <= 0) return {0, false};
-    return {n, true};
-}
-
 std::expected<void, std::string> Aviso::call(std::string_view args_json, const Cfg& cfg, Tray* tray,
                                              Notifier& notifier, const AvisoOutlets& outlets) {
     auto n = read_aviso_args(args_json);
@@ -70,10 +65,6 @@ std::expected<void, std::string> Aviso::call(std::string_view args_json, const C
     const std::string text = count_text(cfg, *n);
     if (TrayIcon* icon = tray ? tray->find_icon("bandeja") : nullptr)
         icon->set_tooltip(*n > 0 ? cfg.nombre + " \u2014 " + text : cfg.nombre);
-    if (outlets.launcher) {
-        const LauncherCount badge = launcher_count(*n);
-        outlets.launcher->set_count(badge.count, badge.visible);
-    }
     if (*n > 0 && *n > std::max<std::int64_t>(previous, 0)) {
         if (outlets.open_pending)
             (void)notifier.post({cfg.nombre, text, "", std::string(kPendingActionLabel), outlets.open_pending, {}});

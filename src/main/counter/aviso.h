@@ -19,17 +19,8 @@ std::expected<std::int64_t, std::string> read_aviso_args(std::string_view args_j
 // `texto` with every "{n}" replaced by n; empty without a counter.
 std::string count_text(const Cfg& cfg, std::int64_t n);
 
-// What the launcher badge shows for a count: only a positive count is shown.
-struct LauncherCount {
-    std::int64_t count = 0;
-    bool visible = false;
-    bool operator==(const LauncherCount&) const = default;
-};
-LauncherCount launcher_count(std::int64_t n);
-
-// Where a count goes besides the tooltip and the notice; each may be empty.
+// What a count notice leads to; may be empty.
 struct AvisoOutlets {
-    Launcher* launcher = nullptr;
     // The notice's click: the pending-items page, as the tray menu opens it.
     std::function<void()> open_pending;
 };

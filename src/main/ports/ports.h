@@ -75,13 +75,6 @@ public:
     virtual void withdraw(std::uint64_t handle) { (void)handle; }
 };
 
-// The count badge on the program's launcher or taskbar button.
-class Launcher {
-public:
-    virtual ~Launcher() = default;
-    virtual void set_count(std::int64_t count, bool visible) = 0;
-};
-
 // Hands an address to the system's default handler. Outcome ignored.
 class Opener {
 public:

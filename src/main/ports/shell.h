@@ -81,8 +81,6 @@ public:
     virtual std::expected<int, std::string> run() = 0;
     // Creates the window "main" on the start page. Called by the start-up hook.
     virtual std::expected<void, std::string> create_main_window(const MainWindowSpec& spec) = 0;
-    // The count badge of the program's launcher entry; null where there is none.
-    virtual Launcher* launcher() { return nullptr; }
 };
 
 }  // namespace plenavo

@@ -12,7 +12,6 @@
 #include <cerrno>
 
 #include "bridge/bridge.h"
-#include "platform/linux/launcher_entry.h"
 #include "platform/linux/uri.h"
 #include "platform/linux/view_recovery.h"
 #include "startup/embedded.h"
@@ -179,7 +178,6 @@ struct GtkShell::Impl {
     bool restoring = false;  // loading last_page again after a lost web process
     std::string fatal_error;
     GtkShell* self = nullptr;
-    std::unique_ptr<Launcher> launcher;
 
     // Carries out a verdict of the navigation rule on a policy decision.
     gboolean apply(Verdict verdict, const ParsedUri& uri, WebKitPolicyDecision* decision) {
@@ -823,11 +821,6 @@ std::expected<void, std::string> GtkShell::create_main_window(const MainWindowSp
 Window* GtkShell::find_window(std::string_view label) {
     if (label == kMainWindowLabel) return impl_->main.get();
     return nullptr;
-}
-
-Launcher* GtkShell::launcher() {
-    if (!impl_->launcher) impl_->launcher = make_launcher_entry(impl_->identifier);
-    return impl_->launcher.get();
 }
 
 void GtkShell::request_exit(int code) {

@@ -27,7 +27,6 @@ public:
 
     Window* find_window(std::string_view label) override;
     void request_exit(int code) override;
-    Launcher* launcher() override;
 
     struct Impl;
 
