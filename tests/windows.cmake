@@ -62,9 +62,8 @@ set(_page ${CMAKE_SOURCE_DIR}/src/main/bridge/page)
 add_custom_command(
   OUTPUT ${_shell_gen}/dist_files.cpp
   COMMAND ${CMAKE_COMMAND} -DOUT=${_shell_gen}/dist_files.cpp -DNAME=dist_files
-          "-DFILES=${CMAKE_SOURCE_DIR}/dist/index.html;${CMAKE_SOURCE_DIR}/dist/logo.png"
-          "-DNAMES=index.html;logo.png" -P ${CMAKE_SOURCE_DIR}/cmake/embed.cmake
-  DEPENDS ${CMAKE_SOURCE_DIR}/dist/index.html ${CMAKE_SOURCE_DIR}/dist/logo.png ${CMAKE_SOURCE_DIR}/cmake/embed.cmake
+          "-DFILES=${PLENAVO_DIST_FILES}" "-DNAMES=${PLENAVO_DIST_NAMES}" -P ${CMAKE_SOURCE_DIR}/cmake/embed.cmake
+  DEPENDS ${PLENAVO_DIST_FILES} ${CMAKE_SOURCE_DIR}/cmake/embed.cmake
   VERBATIM)
 add_custom_command(
   OUTPUT ${_shell_gen}/bridge_scripts.cpp

@@ -20,8 +20,7 @@ function(_plenavo_embed out name files names)
     DEPENDS ${files} ${CMAKE_SOURCE_DIR}/cmake/embed.cmake
     VERBATIM)
 endfunction()
-_plenavo_embed(${_gen}/dist_files.cpp dist_files
-               "${CMAKE_SOURCE_DIR}/dist/index.html;${CMAKE_SOURCE_DIR}/dist/logo.png" "index.html;logo.png")
+_plenavo_embed(${_gen}/dist_files.cpp dist_files "${PLENAVO_DIST_FILES}" "${PLENAVO_DIST_NAMES}")
 set(_page ${CMAKE_SOURCE_DIR}/src/main/bridge/page)
 _plenavo_embed(${_gen}/bridge_scripts.cpp bridge_script_files
                "${_page}/puente.js;${_page}/puente_webkit.js;${_page}/puente_webview2.js"

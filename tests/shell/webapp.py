@@ -3,8 +3,9 @@ namespace: HTTPS on 443 (and plain HTTP on 8080), answering from a rules file
 that the test may rewrite at any time, and logging every request.
 
 rules.json: {"/path": {"status": 200, "body": "...", "headers": {"K": "V"},
-                       "delay": 0, "hang": false, "bodies": ["...", "..."]}}
+                       "delay": 0, "hang": false, "drop": false, "bodies": ["...", "..."]}}
 "bodies" answers its entries one request after another, then repeats the last.
+"drop" closes the connection without an answer, as a network that went away.
 A path without a rule answers 404. Each request is appended to log.jsonl.
 """
 
@@ -47,6 +48,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             rule = {"status": 404, "body": "no"}
         if rule.get("hang"):
             time.sleep(3600)
+        if rule.get("drop"):
+            self.close_connection = True
+            return
         time.sleep(rule.get("delay", 0))
         if "bodies" in rule:
             with SEQUENCE_LOCK:

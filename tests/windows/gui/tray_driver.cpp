@@ -209,7 +209,7 @@ int main(int argc, char** argv) {
     MemoryAutostart autostart;
     auto notifier = windows_platform::make_balloon_notifier();
     g_notifier = notifier.get();
-    auto tray = windows_platform::build_tray({cfg, "io.plenavo.escritorio", shell, autostart, png, [] { say("update check"); }});
+    auto tray = windows_platform::build_tray({cfg, "io.plenavo.escritorio", "Arrancar con Windows", shell, autostart, png, [] { say("update check"); }});
     if (!tray) {
         say("error " + tray.error());
         return 1;

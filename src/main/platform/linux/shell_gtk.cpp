@@ -8,6 +8,7 @@
 
 #include "bridge/bridge.h"
 #include "platform/linux/uri.h"
+#include "platform/linux/view_recovery.h"
 #include "startup/embedded.h"
 #include "startup/fatal.h"
 #include "window/builtin_pages.h"
@@ -361,6 +362,7 @@ std::expected<void, std::string> GtkShell::create_main_window(const MainWindowSp
     }
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     g_signal_connect(window, "delete-event", G_CALLBACK(Impl::on_delete), d);
+    attach_view_recovery(window, view);
     gtk_widget_show(GTK_WIDGET(view));
 
     d->main = std::make_unique<GtkMainWindow>();

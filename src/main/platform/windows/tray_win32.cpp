@@ -108,8 +108,9 @@ public:
         if (icon_ && own_icon_) DestroyIcon(icon_);
     }
 
-    std::expected<void, std::string> start(const Cfg& cfg, std::string_view icon_png, bool checked) {
-        if (auto m = build_menu(tray_menu(cfg, checked)); !m) return m;
+    std::expected<void, std::string> start(const Cfg& cfg, std::string_view icon_png, std::string_view label,
+                                           bool checked) {
+        if (auto m = build_menu(tray_menu(cfg, checked, label)); !m) return m;
         if (auto i = load_icon(icon_png); !i) return i;
         HINSTANCE instance = GetModuleHandleW(nullptr);
         WNDCLASSEXW wc{};
@@ -305,7 +306,7 @@ private:
 std::expected<std::unique_ptr<Tray>, std::string> build_tray(const platform::TrayDeps& deps) {
     const bool checked = autostart_checked(deps.autostart);
     auto tray = std::make_unique<Win32Tray>(deps);
-    if (auto started = tray->start(deps.cfg, deps.window_icon_png, checked); !started)
+    if (auto started = tray->start(deps.cfg, deps.window_icon_png, deps.autostart_label, checked); !started)
         return std::unexpected(started.error());
     return tray;
 }

@@ -1,0 +1,78 @@
+#pragma once
+// What the window shows when a navigation of its main frame fails. Each
+// adapter turns its toolkit's error into a LoadFailure; what follows from it
+// (which notice, for which address, in place of which page) reads the same on
+// every platform. A window without a toolbar must never be left on a blank or
+// foreign error page.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "window/address.h"
+
+namespace plenavo {
+
+enum class LoadFailure {
+    Network,    // no route, name not resolved, refused, reset, time-out, proxy: may come back by itself
+    Tls,        // certificate not trusted or naming another host: never retried, no way past it
+    Cancelled,  // a refused address, a download, a newer navigation, a policy ignore: nothing to show
+    Other,      // anything else on the way to the server; treated as a network failure
+};
+
+// COREWEBVIEW2_WEB_ERROR_STATUS value for value (WebView2.h), so the Windows
+// shell hands the status over as it gets it and this stays free of the SDK.
+enum class WebView2ErrorStatus : int {
+    Unknown = 0,
+    CertificateCommonNameIsIncorrect = 1,
+    CertificateExpired = 2,
+    ClientCertificateContainsErrors = 3,
+    CertificateRevoked = 4,
+    CertificateIsInvalid = 5,
+    ServerUnreachable = 6,
+    Timeout = 7,
+    ErrorHttpInvalidServerResponse = 8,
+    ConnectionAborted = 9,
+    ConnectionReset = 10,
+    Disconnected = 11,
+    CannotConnect = 12,
+    HostNameNotResolved = 13,
+    OperationCanceled = 14,
+    RedirectFailed = 15,
+    UnexpectedError = 16,
+    ValidAuthenticationCredentialsRequired = 17,
+    ValidProxyAuthenticationRequired = 18,
+};
+LoadFailure from_webview2(WebView2ErrorStatus status);
+
+// The built-in notices, served next to the start page.
+inline constexpr std::string_view kOfflinePage = "sin-conexion.html";
+inline constexpr std::string_view kNotSafePage = "no-segura.html";
+
+// Whether a notice may send the window to `address`: http or https with a
+// host, never the app's own pages (a notice that loaded a script, a data
+// document or a file would run them in the app origin, which the bridge
+// trusts).
+bool notice_may_load(const Address& address);
+
+// "%XX" for every byte but A-Z a-z 0-9 - . _ ~, so any address survives as a
+// query value and reads back exactly, query and fragment included.
+std::string percent_encode(std::string_view text);
+
+// Whether `address` is the offline notice under the app origin.
+bool is_offline_notice(std::string_view address);
+
+struct NoticePlan {
+    std::string address;  // the notice to load, under the app origin
+    // Take the place of the page shown now instead of following it in the
+    // history: that page is a built-in one (the start page, an earlier
+    // notice) or the very address that failed (a reload).
+    bool replace = false;
+};
+
+// `failed` is the address that did not load, as the web view wrote it, and
+// `parsed` its reading; `committed` the address the window shows now (empty
+// when nothing has loaded yet). nullopt: show nothing.
+std::optional<NoticePlan> plan_notice(LoadFailure failure, std::string_view failed, const Address& parsed,
+                                      std::string_view committed);
+
+}  // namespace plenavo
