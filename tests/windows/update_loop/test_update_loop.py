@@ -1,7 +1,7 @@
 """The update loop on a Wine desktop, with the real program and installers.
 
 CTest builds the program as version A 1.0.0 and B 1.1.0 (update endpoint
-https://127.0.0.1:<PLENAVO_UPDATE_LOOP_PORT>/latest.json, the test key) and an
+https://localhost:<PLENAVO_UPDATE_LOOP_PORT>/latest.json, the test key) and an
 installer around each, signed with the test key (update_loop.cmake). Here, in
 a prefix of the test's own that trusts a test CA: A is installed silently and
 started hidden; the local HTTPS server serves a manifest; "Buscar
@@ -80,6 +80,8 @@ class UpdateLoop(unittest.TestCase):
     def _stop_server(self):
         self.server.kill()
         self.server.wait()
+        self.server.stdout.close()
+        self.server.stderr.close()
 
     # -- helpers ------------------------------------------------------------
     def user_dir(self):
@@ -118,7 +120,9 @@ class UpdateLoop(unittest.TestCase):
         return {pid: cmd for pid, cmd in self.processes().items() if cmd[0] == "plenavo.exe"}
 
     def setups(self):
-        return {pid: cmd for pid, cmd in self.processes().items() if cmd[0].endswith("-setup.exe")}
+        # The hand-over saves the package as Plenavo-<version>-installer.exe.
+        return {pid: cmd for pid, cmd in self.processes().items()
+                if cmd[0].endswith("-installer.exe") or cmd[0].endswith("-setup.exe")}
 
     def requests(self):
         if not os.path.exists(self.server_log):
@@ -133,7 +137,7 @@ class UpdateLoop(unittest.TestCase):
     def serve(self, version, package, signature):
         manifest = {"version": version, "notes": "prueba", "pub_date": "2026-12-13T00:00:00Z",
                     "platforms": {"windows-x86_64-nsis": {
-                        "url": "https://127.0.0.1:%d/%s" % (PORT, os.path.basename(package)),
+                        "url": "https://localhost:%d/%s" % (PORT, os.path.basename(package)),
                         "signature": b64_file(signature)}}}
         if os.path.dirname(package) != self.root:
             shutil.copy(package, self.root)
@@ -200,6 +204,7 @@ class UpdateLoop(unittest.TestCase):
                 self.check_for_update(tray)
                 wait_for(lambda: (lambda n: told in n and n)(self.notices()), timeout=180,
                          what="the balloon %r" % told)
+                print("refused, %s: %r" % (case, told), flush=True)
                 self.assertIsNone(a.poll(), "A keeps running")
                 self.assertEqual(set(self.programs()), a_pids, "nothing else is started")
                 self.assertEqual(self.setups(), {}, "no installer is started")
@@ -221,6 +226,7 @@ class UpdateLoop(unittest.TestCase):
             seen.update(self.setups())
             return [cmd for pid, cmd in self.programs().items() if pid not in a_pids]
         started = wait_for(b_running, timeout=300, interval=0.2, what="B to start")
+        print("B started: %r; installer: %r" % (started, list(seen.values())), flush=True)
         self.assertEqual(started[0][1:], ["--oculto"], "B starts hidden, as A ran")
         self.assertTrue(seen, "the installer was seen running")
         for cmd in seen.values():

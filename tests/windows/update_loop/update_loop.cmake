@@ -1,6 +1,7 @@
 # The update loop end to end under Wine (test_update_loop.py): the real
 # program as version A and B, each a test build whose update endpoint is a
-# local HTTPS server on a fixed loopback port and whose key is the test key,
+# local HTTPS server on a fixed loopback port and whose key is the test key
+# (by name: Wine's WinHTTP matches the certificate's DNS names only),
 # and each wrapped in its own installer, signed with the test key. The
 # installers carry the WebView2 loader double: Wine has no runtime, and the
 # program must come up after the update for the test to see it.
@@ -19,7 +20,7 @@ foreach(v IN LISTS _versions)
   list(GET v 0 name)
   list(GET v 1 version)
   plenavo_variant(plenavo_loop_${name} "${CMAKE_SOURCE_DIR}/app.json"
-                  "https://127.0.0.1:${PLENAVO_UPDATE_LOOP_PORT}/latest.json" "${_pub}" VERSION ${version})
+                  "https://localhost:${PLENAVO_UPDATE_LOOP_PORT}/latest.json" "${_pub}" VERSION ${version})
   plenavo_add_installer(update_loop_setup_${name} PROGRAM plenavo_loop_${name} LOADER ${_double}
                         VERSION ${version} OUTPUT_DIRECTORY ${_out}/${name} SIGNING_KEY ${_key})
   add_dependencies(update_loop_setup_${name} shell_test_webview2_double)
