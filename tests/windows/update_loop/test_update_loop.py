@@ -14,6 +14,7 @@ A ends with 0 and B runs hidden from the same folder.
 import base64
 import json
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -134,6 +135,30 @@ class UpdateLoop(unittest.TestCase):
         r = self.desk.wine([self.driver, "--read-tips"])
         return "\n".join(l[4:] for l in r.stdout.decode("utf-8", "replace").splitlines() if l.startswith("tip "))
 
+    def hkcu_keys(self):
+        out = os.path.join(self.desk.dir, "hkcu.reg")
+        self.desk.wine(["reg", "export", "HKCU", "Z:" + out.replace("/", "\\"), "/y"])
+        with open(out, "rb") as f:
+            text = f.read().decode("utf-16")
+        # Wine's own bookkeeping (its settings, consoles, recent folders, and the
+        # empty certificate stores its crypt32 makes when HTTPS first checks a
+        # certificate) is not the program's.
+        return {l for l in text.splitlines() if l.startswith("[") and not re.search(
+            r"\\Software\\Wine\\|^\[HKEY_CURRENT_USER\\Console|\\Explorer\\(ComDlg32|RecentDocs|Shell Folders)"
+            r"|\\Software\\Microsoft\\SystemCertificates\\", l)}
+
+    def user_files(self):
+        """The user's files but %TEMP% (the hand-over leaves the installer there by design)
+        and the web data, which an uninstall keeps."""
+        base = self.user_dir()
+        found = set()
+        for dirpath, dirs, files in os.walk(base):
+            for n in dirs + files:
+                rel = os.path.relpath(os.path.join(dirpath, n), base)
+                if not re.match(r"(AppData/Local/)?Temp(/|$)|AppData/Local/io\.plenavo\.escritorio(/|$)", rel):
+                    found.add(rel)
+        return found
+
     def serve(self, version, package, signature):
         manifest = {"version": version, "notes": "prueba", "pub_date": "2026-12-13T00:00:00Z",
                     "platforms": {"windows-x86_64-nsis": {
@@ -160,6 +185,7 @@ class UpdateLoop(unittest.TestCase):
     # -- the loop -----------------------------------------------------------
     def test_update_loop(self):
         d = self.desk
+        hkcu_before, files_before = self.hkcu_keys(), self.user_files()
         r = d.wine([SETUP["a"], "/S"], timeout=300)
         self.assertEqual(r.returncode, 0, "silent install of A")
         exe = self.installed()
@@ -236,6 +262,17 @@ class UpdateLoop(unittest.TestCase):
         self.assertIn("1.1.0", r.stdout.decode("utf-8", "replace"))
         # B is the program that comes up: its tray icon is back.
         wait_for(d.wine_tray, timeout=120, what="B's tray icon")
+
+        # Uninstalling as registered closes B and leaves nothing but the web data.
+        r = d.wine(["reg", "query", UNINST_KEY, "/v", "QuietUninstallString"])
+        m = re.search(r'"([^"]+)"\s+/S', r.stdout.decode("utf-8", "replace"))
+        self.assertIsNotNone(m, "the uninstall key names a quiet uninstall")
+        self.assertEqual(d.wine([m.group(1), "/S"], timeout=120).returncode, 0)
+        wait_for(lambda: not os.path.exists(exe) and not self.programs()
+                 and d.wine(["reg", "query", UNINST_KEY]).returncode != 0, timeout=120,
+                 what="the uninstall to finish")
+        self.assertEqual(self.user_files() - files_before, set(), "files left behind")
+        self.assertEqual(self.hkcu_keys() - hkcu_before, set(), "HKCU keys left behind")
 
 
 if __name__ == "__main__":
