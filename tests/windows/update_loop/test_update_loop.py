@@ -170,8 +170,7 @@ class UpdateLoop(unittest.TestCase):
             json.dump(manifest, f)
         os.replace(os.path.join(self.root, "latest.json.new"), os.path.join(self.root, "latest.json"))
 
-    def check_for_update(self, tray):
-        """"Buscar actualización" from the tray menu, as a person picks it."""
+    def open_menu(self, tray):
         before = {w[0] for w in self.desk.windows_of("plenavo.exe")}
         self.desk.click(tray, 10, 10, button=3)
 
@@ -179,7 +178,11 @@ class UpdateLoop(unittest.TestCase):
             new = [w for w in self.desk.windows_of("plenavo.exe")
                    if w[0] not in before and 40 < w[2] < 300 and w[1] < 400]
             return new[0] if new else None
-        m = wait_for(menu, timeout=30, what="the tray menu")
+        return wait_for(menu, timeout=30, what="the tray menu")
+
+    def check_for_update(self, tray):
+        """"Buscar actualización" from the tray menu, as a person picks it."""
+        m = self.open_menu(tray)
         self.desk.click(m[0], 40, item_centre(m[2], "actualizar"))
 
     # -- the loop -----------------------------------------------------------
@@ -228,10 +231,15 @@ class UpdateLoop(unittest.TestCase):
             with self.subTest(case):
                 self.serve(version, package, signature)
                 self.check_for_update(tray)
-                wait_for(lambda: (lambda n: told in n and n)(self.notices()), timeout=180,
-                         what="the balloon %r" % told)
-                print("refused, %s: %r" % (case, told), flush=True)
+                def told_or_gone():
+                    if a.poll() is not None:
+                        return "A ended"
+                    n = self.notices()
+                    return n if told in n else None
+                notices = wait_for(told_or_gone, timeout=180, what="the balloon %r" % told)
                 self.assertIsNone(a.poll(), "A keeps running")
+                self.assertIn(told, notices)
+                print("refused, %s: %r" % (case, told), flush=True)
                 self.assertEqual(set(self.programs()), a_pids, "nothing else is started")
                 self.assertEqual(self.setups(), {}, "no installer is started")
                 with open(exe, "rb") as f:
@@ -260,8 +268,10 @@ class UpdateLoop(unittest.TestCase):
         self.assertEqual(file_version(exe), (1, 1, 0, 0), "B replaced A in the same folder")
         r = d.wine(["reg", "query", UNINST_KEY, "/v", "DisplayVersion"])
         self.assertIn("1.1.0", r.stdout.decode("utf-8", "replace"))
-        # B is the program that comes up: its tray icon is back.
-        wait_for(d.wine_tray, timeout=120, what="B's tray icon")
+        # B is the program that comes up: its tray icon answers with the menu.
+        self.open_menu(wait_for(d.wine_tray, timeout=120, what="B's tray icon"))
+        # A click away closes it, as a person would; an open menu would hold up the uninstaller's close.
+        d.click_screen(900, 700)
 
         # Uninstalling as registered closes B and leaves nothing but the web data.
         r = d.wine(["reg", "query", UNINST_KEY, "/v", "QuietUninstallString"])
