@@ -118,3 +118,6 @@ endforeach()
 
 # The installer, built around a stand-in program and run under Wine.
 include(${CMAKE_CURRENT_SOURCE_DIR}/windows/installer/installer.cmake)
+
+# The update loop: install A, serve B, "Buscar actualización", B runs.
+include(${CMAKE_CURRENT_SOURCE_DIR}/windows/update_loop/update_loop.cmake)

@@ -35,11 +35,20 @@ target_link_libraries(plenavo_app PUBLIC plenavo_windows)
 # One build of the Windows program with its own app.json, update endpoints
 # and key: a GUI-subsystem program (no console) whose entry stays main(), with
 # the icon, version and manifest resources, at the top of the build tree
-# beside the WebView2Loader.dll it ships with.
+# beside the WebView2Loader.dll it ships with. VERSION <x.y.z> gives it a
+# version of its own (default: the project's), in the version resource and in
+# what the update check compares against.
 enable_language(RC)
-string(REPLACE "." "," PLENAVO_VERSION_COMMAS "${PROJECT_VERSION}.0")
-set(PLENAVO_VERSION_DOTS "${PROJECT_VERSION}.0")
 function(plenavo_variant name app_json endpoints pubkey)
+  cmake_parse_arguments(PARSE_ARGV 4 arg "" "VERSION" "")
+  if(NOT arg_VERSION)
+    set(arg_VERSION "${PROJECT_VERSION}")
+  endif()
+  if(NOT arg_VERSION MATCHES "^([0-9]+)\\.([0-9]+)\\.([0-9]+)")
+    message(FATAL_ERROR "plenavo_variant: VERSION '${arg_VERSION}' is not a semantic version")
+  endif()
+  set(PLENAVO_VERSION_DOTS "${CMAKE_MATCH_1}.${CMAKE_MATCH_2}.${CMAKE_MATCH_3}.0")
+  set(PLENAVO_VERSION_COMMAS "${CMAKE_MATCH_1},${CMAKE_MATCH_2},${CMAKE_MATCH_3},0")
   set(gen ${CMAKE_BINARY_DIR}/gen/${name})
   _plenavo_embed(${gen}/app_json.cpp app_json_files "${app_json}" "app.json")
   set(PLENAVO_ENDPOINTS_INIT "")
@@ -52,7 +61,7 @@ function(plenavo_variant name app_json endpoints pubkey)
     set(PLENAVO_ENDPOINTS_INIT "\"\"")
   endif()
   set(PLENAVO_PUBKEY "${pubkey}")
-  set(PLENAVO_VERSION "${PROJECT_VERSION}")
+  set(PLENAVO_VERSION "${arg_VERSION}")
   set(PLENAVO_EXE_NAME "${name}")
   set(PLENAVO_ICON_FILE "${CMAKE_SOURCE_DIR}/icons/icon.ico")
   set(PLENAVO_MANIFEST_FILE "${gen}/plenavo.manifest")
