@@ -76,7 +76,8 @@ TEST_F(XdgAutostart, EnableReadDisableOnDisk) {
 
     auto on = store->enable();
     ASSERT_TRUE(on.has_value()) << on.error();
-    EXPECT_EQ(read(entry()), plenavo::autostart::entry_text({"Plenavo", "Plenavo en tu escritorio", "io.plenavo.test"}, exe));
+    EXPECT_EQ(read(entry()),
+              plenavo::autostart::entry_text({"Plenavo", "Plenavo en tu escritorio", "io.plenavo.test"}, exe));
     EXPECT_EQ(session_argv(entry()), (std::vector<std::string>{exe, "--oculto"}));
     EXPECT_EQ(fs::status(config_ / "autostart").permissions(), fs::perms::owner_all);
     EXPECT_EQ(fs::status(entry()).permissions() & fs::perms::all, fs::perms(0644));

@@ -14,7 +14,11 @@ using plenavo::linux_platform::classify_load_error;
 namespace {
 
 TEST(LoadError, DomainAndCodeTable) {
-    struct Case { GQuark domain; int code; LoadFailure failure; };
+    struct Case {
+        GQuark domain;
+        int code;
+        LoadFailure failure;
+    };
     const Case cases[] = {
         {WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED, LoadFailure::Cancelled},  // a newer navigation
         {WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_TRANSPORT, LoadFailure::Network},

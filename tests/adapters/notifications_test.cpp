@@ -80,11 +80,10 @@ protected:
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         bool owned = false;
         while (!owned && std::chrono::steady_clock::now() < end) {
-            GVariant* r = g_dbus_connection_call_sync(c, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                      "org.freedesktop.DBus", "NameHasOwner",
-                                                      g_variant_new("(s)", "org.freedesktop.Notifications"),
-                                                      G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-                                                      nullptr);
+            GVariant* r =
+                g_dbus_connection_call_sync(c, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                            "NameHasOwner", g_variant_new("(s)", "org.freedesktop.Notifications"),
+                                            G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
             if (r) {
                 gboolean b = FALSE;
                 g_variant_get(r, "(b)", &b);
@@ -101,10 +100,9 @@ protected:
     static std::vector<std::string> bodies() {
         std::vector<std::string> out;
         GDBusConnection* c = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-        GVariant* r = g_dbus_connection_call_sync(c, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-                                                  "org.freedesktop.DBus.Mock", "GetCalls", nullptr,
-                                                  G_VARIANT_TYPE("(a(tsav))"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-                                                  nullptr);
+        GVariant* r = g_dbus_connection_call_sync(
+            c, "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.DBus.Mock",
+            "GetCalls", nullptr, G_VARIANT_TYPE("(a(tsav))"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
         g_object_unref(c);
         if (!r) return out;
         GVariantIter* calls = nullptr;
@@ -129,8 +127,7 @@ protected:
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         std::vector<std::string> got;
         while (std::chrono::steady_clock::now() < end) {
-            while (g_main_context_iteration(nullptr, FALSE)) {
-            }
+            while (g_main_context_iteration(nullptr, FALSE)) {}
             got = bodies();
             if (got.size() >= n) break;
             g_usleep(50000);
@@ -145,7 +142,10 @@ protected:
 
 TEST_F(Notifications, BodyIsEscapedOnlyForAServerThatReadsMarkup) {
     const std::string text = "No se pudo revisar: <b>402</b> & más";
-    struct Case { const char* caps; std::string shown; };
+    struct Case {
+        const char* caps;
+        std::string shown;
+    };
     const Case cases[] = {
         {"body body-markup", "No se pudo revisar: &lt;b&gt;402&lt;/b&gt; &amp; más"},
         {"body", text},
@@ -174,9 +174,9 @@ struct Call {
 std::vector<Call> calls() {
     std::vector<Call> out;
     GDBusConnection* c = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    GVariant* r = g_dbus_connection_call_sync(c, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-                                              "org.freedesktop.DBus.Mock", "GetCalls", nullptr,
-                                              G_VARIANT_TYPE("(a(tsav))"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    GVariant* r = g_dbus_connection_call_sync(
+        c, "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.DBus.Mock", "GetCalls",
+        nullptr, G_VARIANT_TYPE("(a(tsav))"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
     g_object_unref(c);
     if (!r) return out;
     GVariant* list = g_variant_get_child_value(r, 0);
@@ -194,7 +194,7 @@ std::vector<Call> calls() {
         if (k.method == "Notify" || k.method == "CloseNotification") {
             GVariant* id = arg(k.method == "Notify" ? 1 : 0);
             k.id = g_variant_is_of_type(id, G_VARIANT_TYPE_UINT32) ? g_variant_get_uint32(id)
-                                                                    : static_cast<guint32>(g_variant_get_int32(id));
+                                                                   : static_cast<guint32>(g_variant_get_int32(id));
             g_variant_unref(id);
             if (k.method == "Notify") {
                 GVariant* acts = arg(5);
@@ -230,8 +230,8 @@ void emit(const char* signal, GVariant* args) {
     }
     g_variant_unref(g_variant_ref_sink(args));
     GVariant* r = g_dbus_connection_call_sync(
-        c, "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.DBus.Mock",
-        "EmitSignal", g_variant_new("(sssav)", "org.freedesktop.Notifications", signal, inner.c_str(), &av), nullptr,
+        c, "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.DBus.Mock", "EmitSignal",
+        g_variant_new("(sssav)", "org.freedesktop.Notifications", signal, inner.c_str(), &av), nullptr,
         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
     if (r) g_variant_unref(r);
     g_object_unref(c);
@@ -242,8 +242,7 @@ template <class F>
 bool spin_until(F done) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < end) {
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
+        while (g_main_context_iteration(nullptr, FALSE)) {}
         if (done()) return true;
         g_usleep(20000);
     }

@@ -30,8 +30,8 @@ TEST(AddressReaders, AgreeWhereBothRead) {
     auto texts = corpus();
     ASSERT_FALSE(texts.empty());
     for (const char* t : {"https://app.plenavo.io:443", "http://a.example:80/x", "https://a.example/b/../c/./d",
-                          "HTTPS://WWW.Plenavo.IO/A%20b?Q#F", "file:///C:/x.txt", "http:sin-host",
-                          "about:blank", "mailto:a@example.org", "http://[::1]:8080/"})
+                          "HTTPS://WWW.Plenavo.IO/A%20b?Q#F", "file:///C:/x.txt", "http:sin-host", "about:blank",
+                          "mailto:a@example.org", "http://[::1]:8080/"})
         texts.emplace_back(t);
     int both = 0;
     for (const auto& text : texts) {

@@ -33,7 +33,12 @@ TEST(UriRegressions, HostThatReadsBackAsAnotherIsRefused) {
 // A "%" that starts no escape is read as browsers read it, a plain "%",
 // written back as "%25"; real escapes stay as they are.
 TEST(UriRegressions, StrayPercentIsReadAsBrowsersDo) {
-    struct Case { const char* text; const char* scheme; const char* host; const char* normalized; };
+    struct Case {
+        const char* text;
+        const char* scheme;
+        const char* host;
+        const char* normalized;
+    };
     const Case cases[] = {
         {"https://www.plenavo.io/buscar?q=100%", "https", "www.plenavo.io", "https://www.plenavo.io/buscar?q=100%25"},
         {"https://www.plenavo.io/?q=100%#50%", "https", "www.plenavo.io", "https://www.plenavo.io/?q=100%25#50%25"},
@@ -54,7 +59,11 @@ TEST(UriRegressions, StrayPercentIsReadAsBrowsersDo) {
 }
 
 TEST(UriRegressions, HostlessAddressesStillParse) {
-    struct Case { const char* text; const char* scheme; const char* normalized; };
+    struct Case {
+        const char* text;
+        const char* scheme;
+        const char* normalized;
+    };
     const Case cases[] = {
         {"mailto:a@example.org", "mailto", "mailto:a@example.org"},
         {"plenavo:/x//y", "plenavo", "plenavo:/x//y"},
@@ -72,7 +81,11 @@ TEST(UriRegressions, HostlessAddressesStillParse) {
 // The written-back form, which the opener receives, has scheme and host in
 // lower case; the rest stays as written.
 TEST(UriRegressions, OrdinaryAddressesKeepTheirHost) {
-    struct Case { const char* text; const char* host; const char* normalized; };
+    struct Case {
+        const char* text;
+        const char* host;
+        const char* normalized;
+    };
     const Case cases[] = {
         {"HTTPS://WWW.Plenavo.IO/A%20b?Q#F", "www.plenavo.io", "https://www.plenavo.io/A%20b?Q#F"},
         {"http://localhost:5173/", "localhost", "http://localhost:5173/"},

@@ -11,13 +11,16 @@ namespace {
 using namespace plenavo::autostart;
 
 TEST(AutostartEntry, ExecQuoting) {
-    struct Case { std::string path; std::string exec; };
+    struct Case {
+        std::string path;
+        std::string exec;
+    };
     // `exec` is the text as it stands in the file after "Exec=".
     const Case cases[] = {
         {"/usr/bin/plenavo", "/usr/bin/plenavo --oculto"},
         {"/opt/Mi App/plenavo", "\"/opt/Mi App/plenavo\" --oculto"},
         {"/opt/a\"b/p", "\"/opt/a\\\\\"b/p\" --oculto"},
-        {"/opt/a\\b/p", "\"/opt/a\\\\\\\\b/p\" --oculto"},   // four backslashes in the file
+        {"/opt/a\\b/p", "\"/opt/a\\\\\\\\b/p\" --oculto"},  // four backslashes in the file
         {"/opt/$HOME/p", "\"/opt/\\\\$HOME/p\" --oculto"},
         {"/opt/a`b/p", "\"/opt/a\\\\`b/p\" --oculto"},
         {"/opt/100%/p", "/opt/100%%/p --oculto"},
@@ -40,15 +43,29 @@ TEST(AutostartEntry, ExecQuoting) {
 std::optional<std::vector<std::string>> read_exec(const std::string& stored) {
     std::string v;
     for (std::size_t i = 0; i < stored.size(); ++i) {
-        if (stored[i] != '\\') { v += stored[i]; continue; }
+        if (stored[i] != '\\') {
+            v += stored[i];
+            continue;
+        }
         if (++i == stored.size()) return std::nullopt;
         switch (stored[i]) {
-            case 's': v += ' '; break;
-            case 'n': v += '\n'; break;
-            case 't': v += '\t'; break;
-            case 'r': v += '\r'; break;
-            case '\\': v += '\\'; break;
-            default: return std::nullopt;
+            case 's':
+                v += ' ';
+                break;
+            case 'n':
+                v += '\n';
+                break;
+            case 't':
+                v += '\t';
+                break;
+            case 'r':
+                v += '\r';
+                break;
+            case '\\':
+                v += '\\';
+                break;
+            default:
+                return std::nullopt;
         }
     }
     std::vector<std::string> args;
@@ -57,7 +74,10 @@ std::optional<std::vector<std::string>> read_exec(const std::string& stored) {
     for (std::size_t i = 0; i < v.size(); ++i) {
         char c = v[i];
         if (quoted) {
-            if (c == '"') { quoted = false; continue; }
+            if (c == '"') {
+                quoted = false;
+                continue;
+            }
             if (c == '`' || c == '$') return std::nullopt;  // must be escaped inside quotes
             if (c == '\\') {
                 if (++i == v.size()) return std::nullopt;
@@ -89,8 +109,12 @@ std::optional<std::vector<std::string>> read_exec(const std::string& stored) {
 
 TEST(AutostartEntry, ExecReadsBackAsPathAndFlag) {
     const std::string paths[] = {
-        "/usr/bin/plenavo", "/opt/Mi App/plenavo", "/a\"b\\c$d`e%f g", "/x/\\\\\"\"$$``%%", "/t\tn\nr\rs",
-        " /lead", "/trail ", "/é ñ/ü", "/a'b/c", "/p%", "/%%/%s",
+        "/usr/bin/plenavo", "/opt/Mi App/plenavo",
+        "/a\"b\\c$d`e%f g", "/x/\\\\\"\"$$``%%",
+        "/t\tn\nr\rs",      " /lead",
+        "/trail ",          "/é ñ/ü",
+        "/a'b/c",           "/p%",
+        "/%%/%s",
     };
     for (const auto& p : paths) {
         auto args = read_exec(exec_value(p));
@@ -100,7 +124,11 @@ TEST(AutostartEntry, ExecReadsBackAsPathAndFlag) {
 }
 
 TEST(AutostartEntry, EnabledReading) {
-    struct Case { const char* name; std::string text; std::optional<bool> enabled; };
+    struct Case {
+        const char* name;
+        std::string text;
+        std::optional<bool> enabled;
+    };
     const std::string head = "[Desktop Entry]\nType=Application\nName=Plenavo\nExec=/usr/bin/plenavo --oculto\n";
     const Case cases[] = {
         {"plain entry", head, true},
@@ -123,7 +151,8 @@ TEST(AutostartEntry, EnabledReading) {
         {"indented key", head + "  Hidden=true\n", false},
         {"no final newline", head + "Hidden=true", false},
         {"empty file", "", true},
-        {"our own entry", entry_text({"Plenavo", "Plenavo en tu escritorio", "io.plenavo.escritorio"}, "/opt/Mi App/plenavo"), true},
+        {"our own entry",
+         entry_text({"Plenavo", "Plenavo en tu escritorio", "io.plenavo.escritorio"}, "/opt/Mi App/plenavo"), true},
         {"not UTF-8", head + "Name[es]=\xff\n", std::nullopt},
         {"overlong UTF-8", head + "Name[es]=\xc0\xaf\n", std::nullopt},
         {"truncated UTF-8", head + "Name=\xc3", std::nullopt},

@@ -151,13 +151,16 @@ TEST(AutostartRegistry, RunValueIsUnquotedPathSpaceFlagNulInUtf16le) {
 }
 
 TEST(AutostartRegistry, ApprovalRuleLooksAtTheLastEightBytesOnly) {
-    struct Case { Bytes bytes; bool approved; };
+    struct Case {
+        Bytes bytes;
+        bool approved;
+    };
     const Case cases[] = {
         {{}, true},
-        {{3, 1, 1, 1, 1, 1, 1}, true},       // shorter than 8
+        {{3, 1, 1, 1, 1, 1, 1}, true},  // shorter than 8
         {{0, 0, 0, 0, 0, 0, 0, 0}, true},
         {{0, 0, 0, 0, 0, 0, 0, 1}, false},
-        {{1, 0, 0, 0, 0, 0, 0, 0}, false},   // exactly 8: the first byte counts
+        {{1, 0, 0, 0, 0, 0, 0, 0}, false},  // exactly 8: the first byte counts
         {kOn, true},
         {{3, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0}, true},
         {kSwitchedOff, false},
@@ -178,7 +181,11 @@ TEST(AutostartRegistry, TextDecoding) {
 using Answer = std::optional<bool>;
 
 TEST(AutostartRegistry, IsEnabledOverRegistryStates) {
-    struct Case { const char* name; State state; Answer answer; };
+    struct Case {
+        const char* name;
+        State state;
+        Answer answer;
+    };
     const Case cases[] = {
         {"empty registry", {}, false},
         {"run keys without the value", {{{HKLM, kRunKey, {}}, {HKCU, kRunKey, {}}}}, false},
@@ -213,9 +220,7 @@ TEST(AutostartRegistry, IsEnabledOverRegistryStates) {
         {"machine run key unreadable",
          {{{HKCU, kRunKey, text(kExe)}}, {}, {{{HKLM, std::string(kRunKey)}, kAccessDenied}}},
          std::nullopt},
-        {"user run key fails",
-         {{}, {}, {{{HKCU, std::string(kRunKey)}, kOther}}},
-         std::nullopt},
+        {"user run key fails", {{}, {}, {{{HKCU, std::string(kRunKey)}, kOther}}}, std::nullopt},
         {"machine entry answers before a broken user key",
          {{{HKLM, kRunKey, text(kExe)}}, {}, {{{HKCU, std::string(kRunKey)}, kOther}}},
          true},
@@ -266,12 +271,14 @@ TEST(AutostartRegistry, EnableOverRegistryStates) {
     const Value off = binary(kSwitchedOff);
     const Value dword{value_type::dword, {1, 0, 0, 0}};
     const std::set<Root> user{HKLM};
-    struct Case { const char* name; State state; Expect expect; };
+    struct Case {
+        const char* name;
+        State state;
+        Expect expect;
+    };
     const Case cases[] = {
         {"regular user, fresh profile", {{}, user}, {true, {}, run, {}, {}}},
-        {"regular user, explorer's list present",
-         {{{HKCU, kApprovalKey, {}}}, user},
-         {true, {}, run, {}, on}},
+        {"regular user, explorer's list present", {{{HKCU, kApprovalKey, {}}}, user}, {true, {}, run, {}, on}},
         {"elevated run writes machine-wide",
          {{{HKLM, kApprovalKey, {}}, {HKCU, kApprovalKey, {}}}},
          {true, run, {}, on, {}}},
@@ -289,7 +296,9 @@ TEST(AutostartRegistry, EnableOverRegistryStates) {
          {{{HKCU, kApprovalKey, off}}, user, {}, {{{HKCU, std::string(kApprovalKey)}, kOther}}},
          {false, {}, run, {}, off}},
         {"both roots refuse", {{}, {HKLM, HKCU}}, {false, {}, {}, {}, {}}},
-        {"user approval key broken", {{}, user, {{{HKCU, std::string(kApprovalKey)}, kOther}}}, {false, {}, run, {}, {}}},
+        {"user approval key broken",
+         {{}, user, {{{HKCU, std::string(kApprovalKey)}, kOther}}},
+         {false, {}, run, {}, {}}},
     };
     for (const auto& c : cases) {
         MemoryRegistry reg = make(c.state);
@@ -307,15 +316,17 @@ TEST(AutostartRegistry, DisableOverRegistryStates) {
     const Value run = text(kExe + u" --oculto");
     const Value off = binary(kSwitchedOff);
     const std::set<Root> user{HKLM};
-    struct Case { const char* name; State state; Expect expect; Answer after; };
+    struct Case {
+        const char* name;
+        State state;
+        Expect expect;
+        Answer after;
+    };
     const Case cases[] = {
         {"nothing there", {{}, user}, {true, {}, {}, {}, {}}, false},
         {"run keys without the value", {{{HKLM, kRunKey, {}}, {HKCU, kRunKey, {}}}}, {true, {}, {}, {}, {}}, false},
         {"user entry", {{{HKCU, kRunKey, run}}, user}, {true, {}, {}, {}, {}}, false},
-        {"elevated run removes both",
-         {{{HKLM, kRunKey, run}, {HKCU, kRunKey, run}}},
-         {true, {}, {}, {}, {}},
-         false},
+        {"elevated run removes both", {{{HKLM, kRunKey, run}, {HKCU, kRunKey, run}}}, {true, {}, {}, {}, {}}, false},
         {"machine entry from a regular user: passed over",
          {{{HKLM, kRunKey, run}}, user},
          {true, run, {}, {}, {}},
@@ -336,8 +347,10 @@ TEST(AutostartRegistry, DisableOverRegistryStates) {
         auto got = store.disable();
         check(c.name, reg, got.has_value(), c.expect);
         auto after = store.is_enabled();
-        if (c.after) EXPECT_EQ(after, *c.after) << c.name;
-        else EXPECT_FALSE(after.has_value()) << c.name;
+        if (c.after)
+            EXPECT_EQ(after, *c.after) << c.name;
+        else
+            EXPECT_FALSE(after.has_value()) << c.name;
     }
 }
 

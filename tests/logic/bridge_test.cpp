@@ -58,8 +58,8 @@ TEST(Bridge, WhoIsAnsweredAndWhat) {
         {message("aviso", "https://www.plenavo.io:8443/"), "https://www.plenavo.io/", "main", refused("aviso"), ""},
         {message("aviso", kApp), "", "main", refused("aviso"), ""},
         {message("aviso", "not an address"), kApp, "main", refused("aviso"), ""},
-        {message("app_version", "https://www.plenavo.io/"), "https://www.plenavo.io/", "main",
-         refused("app_version"), ""},
+        {message("app_version", "https://www.plenavo.io/"), "https://www.plenavo.io/", "main", refused("app_version"),
+         ""},
         {message("notificar", kApp), kApp, "main", refused("notificar"), ""},
         {message("aviso", kApp), kApp, "otra", refused("aviso"), ""},
         {"{\"cmd\":\"aviso\"}", kApp, "main", std::unexpected(std::string("invalid bridge message")), ""},
@@ -78,16 +78,16 @@ TEST(Bridge, WhoIsAnsweredAndWhat) {
 
 TEST(BuiltinPages, LookupAndContentTypes) {
     const EmbeddedFile files[] = {{"index.html", "<p>"}, {"logo.png", "PNG"}, {"a.js", "1"}};
-    struct Case { const char* path; const char* bytes; const char* type; };
+    struct Case {
+        const char* path;
+        const char* bytes;
+        const char* type;
+    };
     const Case cases[] = {
-        {"/", "<p>", "text/html"},
-        {"", "<p>", "text/html"},
-        {"/index.html", "<p>", "text/html"},
-        {"//logo.png", "PNG", "image/png"},
-        {"a.js", "1", "text/javascript"},
-        {"/missing.html", nullptr, nullptr},
-        {"/INDEX.HTML", nullptr, nullptr},
-        {"/../index.html", nullptr, nullptr},
+        {"/", "<p>", "text/html"},           {"", "<p>", "text/html"},
+        {"/index.html", "<p>", "text/html"}, {"//logo.png", "PNG", "image/png"},
+        {"a.js", "1", "text/javascript"},    {"/missing.html", nullptr, nullptr},
+        {"/INDEX.HTML", nullptr, nullptr},   {"/../index.html", nullptr, nullptr},
     };
     for (const auto& k : cases) {
         auto page = find_builtin_page(files, k.path);

@@ -23,15 +23,23 @@ TEST(Config, ShippedDocumentGivesTheShippedRecord) {
 }
 
 TEST(Config, AcceptedDocuments) {
-    struct Case { const char* doc; bool contador; const char* abrir; };  // abrir: nullptr = absent
+    struct Case {
+        const char* doc;
+        bool contador;
+        const char* abrir;
+    };  // abrir: nullptr = absent
     const Case cases[] = {
         {R"({"actualizar":false,"internos":[],"url":"u","nombre":"n"})", false, nullptr},
         {R"(  {"nombre":"n","url":"u","internos":[],"actualizar":true,"extra":{"a":[1,{"b":null}]},"contador":null} 
 
-)", false, nullptr},
-        {R"({"nombre":"n","url":"u","internos":[],"actualizar":true,"contador":{"url":"c","lista":"l","texto":"t"}})", true, nullptr},
-        {R"({"nombre":"n","url":"u","internos":[],"actualizar":true,"contador":{"url":"c","lista":"l","texto":"t","abrir":null,"x":1}})", true, nullptr},
-        {R"({"nombre":"n","url":"u","internos":[],"actualizar":true,"contador":{"abrir":"","url":"c","lista":"l","texto":"t"}})", true, ""},
+)",
+         false, nullptr},
+        {R"({"nombre":"n","url":"u","internos":[],"actualizar":true,"contador":{"url":"c","lista":"l","texto":"t"}})",
+         true, nullptr},
+        {R"({"nombre":"n","url":"u","internos":[],"actualizar":true,"contador":{"url":"c","lista":"l","texto":"t","abrir":null,"x":1}})",
+         true, nullptr},
+        {R"({"nombre":"n","url":"u","internos":[],"actualizar":true,"contador":{"abrir":"","url":"c","lista":"l","texto":"t"}})",
+         true, ""},
         {R"({"nomb\u0072e":"n","url":"u","internos":[],"actualizar":true})", false, nullptr},
     };
     for (const auto& k : cases) {
@@ -56,21 +64,30 @@ TEST(Config, NonAsciiTextReachesReadersUnchanged) {
 }
 
 TEST(Config, RefusedDocumentsNameTheFirstFault) {
-    struct Case { std::string doc; const char* message; };
+    struct Case {
+        std::string doc;
+        const char* message;
+    };
     const Case cases[] = {
         {R"({"url":"u","internos":[],"actualizar":true})", "missing field `nombre` at line 1 column 43"},
         {R"({"nombre":"n","url":"u","internos":[],"Actualizar":true})", "missing field `actualizar`"},
-        {R"({"nombre":"n","url":"u","internos":[],"actualizar":true,"contador":null,"contador":null})", "duplicate field `contador` at line 1 column 82"},
-        {R"({"nombre":"n","url":"u","internos":[],"actualizar":"true"})", "invalid type: string \"true\", expected a boolean"},
+        {R"({"nombre":"n","url":"u","internos":[],"actualizar":true,"contador":null,"contador":null})",
+         "duplicate field `contador` at line 1 column 82"},
+        {R"({"nombre":"n","url":"u","internos":[],"actualizar":"true"})",
+         "invalid type: string \"true\", expected a boolean"},
         {R"({"nombre":5,"url":"u","internos":[],"actualizar":true})", "invalid type: integer `5`, expected a string"},
         {R"({"nombre":null,"url":"u","internos":[],"actualizar":true})", "invalid type: null, expected a string"},
         {R"({"nombre":"n","url":"u","internos":null,"actualizar":true})", "invalid type: null, expected a sequence"},
-        {R"({"nombre":"n","url":"u","internos":["a",1],"actualizar":true})", "invalid type: integer `1`, expected a string"},
+        {R"({"nombre":"n","url":"u","internos":["a",1],"actualizar":true})",
+         "invalid type: integer `1`, expected a string"},
         {R"({"nombre":"n","url":"u","internos":[{}],"actualizar":true})", "invalid type: map, expected a string"},
         {R"({"nombre":"n","url":"u","internos":[],"actualizar":null})", "invalid type: null, expected a boolean"},
-        {R"({"nombre":"n","url":"u","internos":[],"actualizar":true,"contador":{"url":"c","texto":"t"}})", "missing field `lista`"},
-        {R"({"nombre":"n","url":"u","internos":[],"actualizar":true,"contador":{"url":"c","lista":"l","texto":"t","abrir":3}})", "invalid type: integer `3`, expected a string or null"},
-        {R"({"nombre":"n","url":"u","internos":[],"actualizar":true,"contador":[]})", "invalid type: sequence, expected struct Contador"},
+        {R"({"nombre":"n","url":"u","internos":[],"actualizar":true,"contador":{"url":"c","texto":"t"}})",
+         "missing field `lista`"},
+        {R"({"nombre":"n","url":"u","internos":[],"actualizar":true,"contador":{"url":"c","lista":"l","texto":"t","abrir":3}})",
+         "invalid type: integer `3`, expected a string or null"},
+        {R"({"nombre":"n","url":"u","internos":[],"actualizar":true,"contador":[]})",
+         "invalid type: sequence, expected struct Contador"},
         {R"([])", "invalid type: sequence, expected struct Cfg"},
         // First error only: the duplicate comes before the type fault.
         {R"({"nombre":"n","nombre":1,"url":"u"})", "duplicate field `nombre`"},

@@ -13,7 +13,10 @@ using namespace plenavo;
 namespace {
 
 TEST(CounterScript, JsonLiteralRule) {
-    struct Case { std::string in; std::string out; };
+    struct Case {
+        std::string in;
+        std::string out;
+    };
     const Case cases[] = {
         {"", R"("")"},
         {"a\"b", R"("a\"b")"},
@@ -61,7 +64,11 @@ Cfg with_texto(std::optional<std::string> texto) {
 std::string args(const std::string& n) { return "{\"n\":" + n + "}"; }
 
 TEST(Aviso, SequencesNotifyOnEveryRiseAboveTheLastAndZero) {
-    struct Case { std::vector<long long> calls; std::vector<std::string> bodies; std::string last_tooltip; };
+    struct Case {
+        std::vector<long long> calls;
+        std::vector<std::string> bodies;
+        std::string last_tooltip;
+    };
     const Case cases[] = {
         {{3, 3, 5}, {"Tienes 3 pendientes", "Tienes 5 pendientes"}, "Plenavo \u2014 Tienes 5 pendientes"},
         {{5, 2, 4}, {"Tienes 5 pendientes", "Tienes 4 pendientes"}, "Plenavo \u2014 Tienes 4 pendientes"},
@@ -114,7 +121,11 @@ TEST(Aviso, CountNoticesOpenThePendingPage) {
 }
 
 TEST(Aviso, CountTextTemplates) {
-    struct Case { std::optional<std::string> texto; long long n; std::string text; };
+    struct Case {
+        std::optional<std::string> texto;
+        long long n;
+        std::string text;
+    };
     const Case cases[] = {
         {"Sin marcador", 2, "Sin marcador"},
         {"{n}", 2, "2"},
@@ -154,7 +165,10 @@ TEST(Aviso, ExtremesAreAcceptedAndMissingIconSkipsOnlyTheTooltip) {
 }
 
 TEST(Aviso, BadArgumentsAreRejectedAndChangeNothing) {
-    struct Case { std::string json; std::string error; };
+    struct Case {
+        std::string json;
+        std::string error;
+    };
     const std::string p = "invalid args `n` for command `aviso`: ";
     const Case cases[] = {
         {"{}", p + "command aviso missing required key n"},

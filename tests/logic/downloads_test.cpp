@@ -5,7 +5,10 @@
 using namespace plenavo;
 
 TEST(Downloads, NameFromTheServerStaysInsideTheFolder) {
-    struct Case { std::string in; std::string out; };
+    struct Case {
+        std::string in;
+        std::string out;
+    };
     const Case cases[] = {
         {"informe.pdf", "informe.pdf"},
         {"../../.bashrc", "bashrc"},
@@ -34,7 +37,11 @@ TEST(Downloads, NameFromTheServerStaysInsideTheFolder) {
 }
 
 TEST(Downloads, CandidateNamesInOrder) {
-    struct Case { const char* name; unsigned n; const char* out; };
+    struct Case {
+        const char* name;
+        unsigned n;
+        const char* out;
+    };
     const Case cases[] = {
         {"informe.pdf", 0, "informe.pdf"},
         {"informe.pdf", 1, "informe (1).pdf"},

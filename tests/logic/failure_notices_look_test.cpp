@@ -59,10 +59,9 @@ TEST(FailureNotices, StartPageLookAndStructure) {
 TEST(FailureNotices, OfflineNoticeSaysWhatTheStartPageSays) {
     const auto start = read_source("dist/index.html");
     const auto notice = read_source("dist/sin-conexion.html");
-    for (const char* text : {"<b>Sin conexión</b>",
-                             "No pudimos llegar a Plenavo. Revisa tu internet; reintentamos solos cada 5 segundos.",
-                             "<button id=\"re\">Reintentar ahora</button>",
-                             "role=\"status\" aria-live=\"polite\""}) {
+    for (const char* text :
+         {"<b>Sin conexión</b>", "No pudimos llegar a Plenavo. Revisa tu internet; reintentamos solos cada 5 segundos.",
+          "<button id=\"re\">Reintentar ahora</button>", "role=\"status\" aria-live=\"polite\""}) {
         ASSERT_NE(start.find(text), std::string::npos) << text;
         EXPECT_NE(notice.find(text), std::string::npos) << text;
     }

@@ -5,7 +5,10 @@
 #include "startup/flags.h"
 
 TEST(Flags, OnlyTheExactWholeArgumentCounts) {
-    struct Case { std::vector<const char*> args; bool hidden; };
+    struct Case {
+        std::vector<const char*> args;
+        bool hidden;
+    };
     const Case cases[] = {
         {{}, false},
         {{"--oculto"}, true},
@@ -18,6 +21,5 @@ TEST(Flags, OnlyTheExactWholeArgumentCounts) {
         {{"\xff\xfe", "--oculto"}, true},
         {{"\xff\xfe"}, false},
     };
-    for (const auto& k : cases)
-        EXPECT_EQ(plenavo::hidden_start(k.args), k.hidden) << (k.args.empty() ? "" : k.args[0]);
+    for (const auto& k : cases) EXPECT_EQ(plenavo::hidden_start(k.args), k.hidden) << (k.args.empty() ? "" : k.args[0]);
 }

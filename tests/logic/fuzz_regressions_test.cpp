@@ -20,7 +20,10 @@ std::string regression_input(const std::string& name) {
 // whose header says 1.3 GB (or 2^60 bytes, in a zip64 field) but holds a few
 // bytes must fail as truncated, without reserving what it claims.
 TEST(FuzzRegressions, ZipEntryWithForgedSizeFailsAsTruncated) {
-    struct Case { const char* file; const char* entry; };
+    struct Case {
+        const char* file;
+        const char* entry;
+    };
     const Case cases[] = {
         {"package/zip-forged-entry-size", "z.exe"},
         {"package/zip64-entry-of-2-to-the-60", "setup.exe"},

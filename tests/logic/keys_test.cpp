@@ -23,7 +23,10 @@ KeyChord K(Key key, const char* mods = "") {
 }
 
 TEST(Keys, KeyTable) {
-    struct Case { KeyChord k; ViewCommand c; };
+    struct Case {
+        KeyChord k;
+        ViewCommand c;
+    };
     const Case cases[] = {
         {K(Key::F5), ViewCommand::Reload},
         {K(Key::F5, "s"), ViewCommand::Reload},
@@ -32,14 +35,14 @@ TEST(Keys, KeyTable) {
         {K(Key::F5, "w"), ViewCommand::Pass},
         {K(Key::R, "c"), ViewCommand::Reload},
         {K(Key::R, "cs"), ViewCommand::Reload},
-        {K(Key::R), ViewCommand::Pass},       // typing an r
+        {K(Key::R), ViewCommand::Pass},  // typing an r
         {K(Key::R, "s"), ViewCommand::Pass},
         {K(Key::R, "ca"), ViewCommand::Pass},  // AltGr on some layouts
         {K(Key::Left, "a"), ViewCommand::Back},
         {K(Key::Right, "a"), ViewCommand::Forward},
-        {K(Key::Left), ViewCommand::Pass},     // moving a caret
+        {K(Key::Left), ViewCommand::Pass},  // moving a caret
         {K(Key::Right), ViewCommand::Pass},
-        {K(Key::Left, "c"), ViewCommand::Pass},   // a word to the left
+        {K(Key::Left, "c"), ViewCommand::Pass},  // a word to the left
         {K(Key::Left, "as"), ViewCommand::Pass},
         {K(Key::Left, "ca"), ViewCommand::Pass},  // switching workspaces
         {K(Key::Right, "aw"), ViewCommand::Pass},
@@ -55,7 +58,11 @@ TEST(Keys, KeyTable) {
 TEST(Keys, OnTheOfflineNoticeAReloadRetries) {
     const std::string origin = std::string(kAppOriginScheme) + "://" + std::string(kAppOriginHost) + "/";
     const std::string notice = origin + "sin-conexion.html?u=https%3A%2F%2Fwww.plenavo.io%2F";
-    struct Case { ViewCommand in; std::string shown; ViewCommand out; };
+    struct Case {
+        ViewCommand in;
+        std::string shown;
+        ViewCommand out;
+    };
     const Case cases[] = {
         {ViewCommand::Reload, notice, ViewCommand::RetryNotice},
         {ViewCommand::Reload, origin + "sin-conexion.html", ViewCommand::RetryNotice},

@@ -22,7 +22,11 @@ const std::string kOrigin = std::string(kAppOriginScheme) + "://" + std::string(
 
 TEST(LoadFailure, WebView2StatusTable) {
     using S = WebView2ErrorStatus;
-    struct Case { int value; S status; LoadFailure failure; };
+    struct Case {
+        int value;
+        S status;
+        LoadFailure failure;
+    };
     // The numbers are WebView2.h's; a shifted enum would read one status as another.
     const Case cases[] = {
         {0, S::Unknown, LoadFailure::Other},
@@ -54,7 +58,10 @@ TEST(LoadFailure, WebView2StatusTable) {
 }
 
 TEST(LoadFailure, WhatANoticeMayLoad) {
-    struct Case { Address a; bool allowed; };
+    struct Case {
+        Address a;
+        bool allowed;
+    };
     const Case cases[] = {
         {A("https", "www.plenavo.io"), true},
         {A("http", "localhost"), true},
@@ -99,11 +106,14 @@ TEST(LoadFailure, NoticePlanTable) {
     const Case cases[] = {
         {"a link from the application", LoadFailure::Network, deep, web, app, NoticePlan{offline + deep_enc, false}},
         {"other failures retry too", LoadFailure::Other, deep, web, app, NoticePlan{offline + deep_enc, false}},
-        {"nothing loaded yet", LoadFailure::Network, app, web, "", NoticePlan{offline + "https%3A%2F%2Fwww.plenavo.io%2F", false}},
-        {"a reload of the page on screen", LoadFailure::Network, app, web, app, NoticePlan{offline + "https%3A%2F%2Fwww.plenavo.io%2F", true}},
+        {"nothing loaded yet", LoadFailure::Network, app, web, "",
+         NoticePlan{offline + "https%3A%2F%2Fwww.plenavo.io%2F", false}},
+        {"a reload of the page on screen", LoadFailure::Network, app, web, app,
+         NoticePlan{offline + "https%3A%2F%2Fwww.plenavo.io%2F", true}},
         {"the start page moving on", LoadFailure::Network, app, web, kOrigin + "index.html",
          NoticePlan{offline + "https%3A%2F%2Fwww.plenavo.io%2F", true}},
-        {"a notice retrying", LoadFailure::Network, deep, web, offline + deep_enc, NoticePlan{offline + deep_enc, true}},
+        {"a notice retrying", LoadFailure::Network, deep, web, offline + deep_enc,
+         NoticePlan{offline + deep_enc, true}},
         {"an untrusted certificate names the host only", LoadFailure::Tls, deep, web, app,
          NoticePlan{not_safe + "www.plenavo.io", false}},
         {"a certificate failure from the start page", LoadFailure::Tls, app, web, kOrigin + "index.html",
@@ -112,9 +122,8 @@ TEST(LoadFailure, NoticePlanTable) {
         {"a script address", LoadFailure::Network, "javascript:alert(1)", A("javascript", nullptr), app, std::nullopt},
         {"a file", LoadFailure::Network, "file:///etc/passwd", A("file", nullptr), app, std::nullopt},
         {"a data document", LoadFailure::Other, "data:text/html,x", A("data", nullptr), app, std::nullopt},
-        {"a built-in page", LoadFailure::Other, kOrigin + "falta.html", A(std::string(kAppOriginScheme).c_str(),
-                                                                            std::string(kAppOriginHost).c_str()),
-         app, std::nullopt},
+        {"a built-in page", LoadFailure::Other, kOrigin + "falta.html",
+         A(std::string(kAppOriginScheme).c_str(), std::string(kAppOriginHost).c_str()), app, std::nullopt},
         {"the app host over http", LoadFailure::Network, "http://plenavo.localhost/index.html",
          A("http", "plenavo.localhost"), app, std::nullopt},
     };

@@ -5,7 +5,10 @@
 namespace {
 
 TEST(BodyMarkup, EscapesWhatTheServerWouldReadAsMarkup) {
-    struct Case { const char* text; const char* escaped; };
+    struct Case {
+        const char* text;
+        const char* escaped;
+    };
     const Case cases[] = {
         {"", ""},
         {"Tienes 3 pendientes", "Tienes 3 pendientes"},

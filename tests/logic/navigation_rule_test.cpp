@@ -7,7 +7,16 @@ using namespace plenavo;
 TEST(NavigationRule, WhatMayReachTheDefaultHandler) {
     constexpr auto A = Decision::Allow, R = Decision::Refuse;
     constexpr auto M = Frame::Main, S = Frame::Sub, U = Frame::Unknown;
-    struct Case { Decision policy; bool web; Frame frame; bool gesture; bool redirect; bool later; Verdict v; const char* what; };
+    struct Case {
+        Decision policy;
+        bool web;
+        Frame frame;
+        bool gesture;
+        bool redirect;
+        bool later;
+        Verdict v;
+        const char* what;
+    };
     const Case cases[] = {
         {A, true, U, false, false, false, Verdict::Allow, "internal address, script"},
         {A, true, S, false, true, true, Verdict::Allow, "internal address in a frame, redirect"},

@@ -18,7 +18,11 @@ Address App() { return A(std::string(kAppOriginScheme).c_str(), std::string(kApp
 
 TEST(Navigation, DecisionTable) {
     const std::vector<std::string> example{"example.org"};
-    struct Case { Address a; std::vector<std::string> internos; Decision d; };
+    struct Case {
+        Address a;
+        std::vector<std::string> internos;
+        Decision d;
+    };
     const Case cases[] = {
         {A("https", "example.org"), example, Decision::Allow},
         {A("https", "app.example.org"), example, Decision::Allow},
@@ -42,8 +46,8 @@ TEST(Navigation, DecisionTable) {
         {A("wss", "example.org"), example, Decision::Refuse},
         {A("https", nullptr), example, Decision::Refuse},
         {A("https", "www.plenavo.io"), {"plenavo.io"}, Decision::Allow},
-        {A("https", "example.org"), {"Example.org"}, Decision::Refuse},   // no case folding
-        {A("https", "a.example.org"), {".example.org"}, Decision::Refuse}, // leading dot matches nothing
+        {A("https", "example.org"), {"Example.org"}, Decision::Refuse},     // no case folding
+        {A("https", "a.example.org"), {".example.org"}, Decision::Refuse},  // leading dot matches nothing
         {A("https", "a..example.org"), {".example.org"}, Decision::Allow},
         {A("https", "other.net"), {"example.org", "other.net"}, Decision::Allow},
         {A("https", "example.org"), {}, Decision::Refuse},
@@ -54,7 +58,12 @@ TEST(Navigation, DecisionTable) {
 }
 
 TEST(Permissions, OriginWindowCommandTable) {
-    struct Case { Address page; const char* window; const char* command; bool ok; };
+    struct Case {
+        Address page;
+        const char* window;
+        const char* command;
+        bool ok;
+    };
     const Case cases[] = {
         {App(), "main", "aviso", true},
         {App(), "main", "app_version", true},
@@ -84,7 +93,11 @@ TEST(Permissions, OriginWindowCommandTable) {
 
 TEST(Permissions, WebNotificationsTable) {
     const std::vector<std::string> internos{"plenavo.io", "ejemplo.es"};
-    struct Case { Address page; bool main_frame; bool ok; };
+    struct Case {
+        Address page;
+        bool main_frame;
+        bool ok;
+    };
     const Case cases[] = {
         {A("https", "plenavo.io"), true, true},
         {A("https", "www.plenavo.io"), true, true},

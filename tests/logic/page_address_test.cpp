@@ -11,24 +11,43 @@ namespace {
 
 TEST(PageAddress, NotAddresses) {
     for (const char* text : {
-             "", "index.html", "://x", "1http://a/", "ht tp://a/",
+             "",
+             "index.html",
+             "://x",
+             "1http://a/",
+             "ht tp://a/",
              // a hostless path that would read back as a host
-             "plenavo:/..///localhosx.html", "plenavo:/.//x", "mailto:/..//a",
+             "plenavo:/..///localhosx.html",
+             "plenavo:/.//x",
+             "mailto:/..//a",
              // escapes in a host read back as another host
-             "http://evil.example%2F.plenavo.io/", "https://evil.example%23.plenavo.io/", "up://%23eth0]/",
+             "http://evil.example%2F.plenavo.io/",
+             "https://evil.example%23.plenavo.io/",
+             "up://%23eth0]/",
              "http://[fe80::1%25eth0]/",
              // non-ASCII letters in a host: a browser writes them in punycode
-             "https://b\xc3\xbc" "cher.example/",
+             "https://b\xc3\xbc"
+             "cher.example/",
              // ports and brackets that are not
-             "http://a:8x/", "http://a:999999/", "http://[::1/", "http://[::1]x/", "http://[zz::1]/",
+             "http://a:8x/",
+             "http://a:999999/",
+             "http://[::1/",
+             "http://[::1]x/",
+             "http://[zz::1]/",
              // raw spaces and controls: a browser escapes them
-             "https://a.example/a b", "https://a.example/\x01",
+             "https://a.example/a b",
+             "https://a.example/\x01",
          })
         EXPECT_FALSE(read_address(text).has_value()) << text;
 }
 
 TEST(PageAddress, ReadAndWrittenBack) {
-    struct Case { const char* text; const char* scheme; const char* host; const char* normalized; };
+    struct Case {
+        const char* text;
+        const char* scheme;
+        const char* host;
+        const char* normalized;
+    };
     const Case cases[] = {
         {"mailto:a@example.org", "mailto", nullptr, "mailto:a@example.org"},
         {"plenavo:/x//y", "plenavo", nullptr, "plenavo:/x//y"},
@@ -54,8 +73,10 @@ TEST(PageAddress, ReadAndWrittenBack) {
         auto p = read_address(k.text);
         ASSERT_TRUE(p) << k.text;
         EXPECT_EQ(p->address.scheme, k.scheme) << k.text;
-        if (k.host) EXPECT_EQ(p->address.host, std::string(k.host)) << k.text;
-        else EXPECT_FALSE(p->address.host) << k.text;
+        if (k.host)
+            EXPECT_EQ(p->address.host, std::string(k.host)) << k.text;
+        else
+            EXPECT_FALSE(p->address.host) << k.text;
         EXPECT_EQ(p->normalized, k.normalized) << k.text;
         // what is written back reads back the same
         auto again = read_address(p->normalized);

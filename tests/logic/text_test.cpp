@@ -7,7 +7,10 @@ using namespace plenavo;
 namespace {
 
 TEST(Text, StrictUtf8) {
-    struct Case { std::string bytes; bool ok; };
+    struct Case {
+        std::string bytes;
+        bool ok;
+    };
     const Case cases[] = {
         {"", true},
         {"plain", true},
@@ -32,12 +35,16 @@ TEST(Text, StrictUtf8) {
 }
 
 TEST(Text, HostOrSubdomain) {
-    struct Case { const char* host; const char* domain; bool ok; };
+    struct Case {
+        const char* host;
+        const char* domain;
+        bool ok;
+    };
     const Case cases[] = {
-        {"plenavo.io", "plenavo.io", true},   {"www.plenavo.io", "plenavo.io", true},
-        {"a.b.plenavo.io", "plenavo.io", true}, {"evilplenavo.io", "plenavo.io", false},
+        {"plenavo.io", "plenavo.io", true},           {"www.plenavo.io", "plenavo.io", true},
+        {"a.b.plenavo.io", "plenavo.io", true},       {"evilplenavo.io", "plenavo.io", false},
         {"plenavo.io.evil.net", "plenavo.io", false}, {".plenavo.io", "plenavo.io", false},
-        {"PLENAVO.IO", "plenavo.io", false},  {"x", "", false},
+        {"PLENAVO.IO", "plenavo.io", false},          {"x", "", false},
     };
     for (const auto& k : cases) EXPECT_EQ(text::is_host_or_subdomain(k.host, k.domain), k.ok) << k.host;
     EXPECT_EQ(text::ascii_lower("WwW.Ñ.IO"), "www.Ñ.io");

@@ -33,9 +33,7 @@ private:
 class FakeShell : public Shell {
 public:
     explicit FakeShell(Log& log, bool has_window = true) : log_(log), window_(log), has_window_(has_window) {}
-    Window* find_window(std::string_view label) override {
-        return has_window_ && label == "main" ? &window_ : nullptr;
-    }
+    Window* find_window(std::string_view label) override { return has_window_ && label == "main" ? &window_ : nullptr; }
     void request_exit(int code) override { log_.push_back("exit " + std::to_string(code)); }
 
 private:
@@ -131,7 +129,10 @@ TEST(TrayMenu, InitialCheckComesFromTheStoreAndAFailedQueryIsUnchecked) {
 }
 
 TEST(TrayMenu, AbsoluteUrlTable) {
-    struct Case { const char* text; bool absolute; };
+    struct Case {
+        const char* text;
+        bool absolute;
+    };
     const Case cases[] = {
         {"https://www.plenavo.io/pendientes", true},
         {"http://x", true},
@@ -223,15 +224,31 @@ TEST(TrayMenu, ArranqueToggleTable) {
     const Case cases[] = {
         {"on -> off", true, {}, false, {"query", "disable", "query", "checked arranque 0"}, false},
         {"off -> on", false, {}, false, {"query", "enable", "query", "checked arranque 1"}, true},
-        {"enable refused: mark follows the store", false, {}, true,
-         {"query", "enable", "query", "checked arranque 0"}, false},
-        {"disable refused: mark follows the store", true, {}, true,
-         {"query", "disable", "query", "checked arranque 1"}, true},
+        {"enable refused: mark follows the store",
+         false,
+         {},
+         true,
+         {"query", "enable", "query", "checked arranque 0"},
+         false},
+        {"disable refused: mark follows the store",
+         true,
+         {},
+         true,
+         {"query", "disable", "query", "checked arranque 1"},
+         true},
         {"first query fails: enable", true, {true}, false, {"query", "enable", "query", "checked arranque 1"}, true},
-        {"both queries fail: expected state", false, {true, true}, true,
-         {"query", "enable", "query", "checked arranque 1"}, false},
-        {"second query fails after disable", true, {false, true}, false,
-         {"query", "disable", "query", "checked arranque 0"}, false},
+        {"both queries fail: expected state",
+         false,
+         {true, true},
+         true,
+         {"query", "enable", "query", "checked arranque 1"},
+         false},
+        {"second query fails after disable",
+         true,
+         {false, true},
+         false,
+         {"query", "disable", "query", "checked arranque 0"},
+         false},
     };
     for (const auto& c : cases) {
         Log log;
@@ -249,27 +266,25 @@ TEST(TrayMenu, ArranqueToggleTable) {
 }
 
 TEST(TrayMenu, ClickRuleTable) {
-    struct Case { PointerEvent e; bool shows; };
+    struct Case {
+        PointerEvent e;
+        bool shows;
+    };
     using K = PointerKind;
     using B = MouseButton;
     using S = ButtonState;
     const Case cases[] = {
-        {{K::Click, B::Left, S::Up}, true},
-        {{K::Click, B::Left, S::Down}, false},
-        {{K::Click, B::Right, S::Up}, false},
-        {{K::Click, B::Right, S::Down}, false},
-        {{K::Click, B::Middle, S::Up}, false},
-        {{K::DoubleClick, B::Left, S::Up}, false},
-        {{K::DoubleClick, B::Left, S::Down}, false},
-        {{K::Enter, B::Left, S::Up}, false},
-        {{K::Move, B::Left, S::Up}, false},
-        {{K::Leave, B::Left, S::Up}, false},
+        {{K::Click, B::Left, S::Up}, true},          {{K::Click, B::Left, S::Down}, false},
+        {{K::Click, B::Right, S::Up}, false},        {{K::Click, B::Right, S::Down}, false},
+        {{K::Click, B::Middle, S::Up}, false},       {{K::DoubleClick, B::Left, S::Up}, false},
+        {{K::DoubleClick, B::Left, S::Down}, false}, {{K::Enter, B::Left, S::Up}, false},
+        {{K::Move, B::Left, S::Up}, false},          {{K::Leave, B::Left, S::Up}, false},
     };
     for (const auto& c : cases) {
         Log log;
         FakeShell shell(log);
         on_pointer(c.e, shell);
-        EXPECT_EQ(log, c.shows ? kShow : Log{}) << static_cast<int>(c.e.kind) << static_cast<int>(c.e.button)
-                                                << static_cast<int>(c.e.state);
+        EXPECT_EQ(log, c.shows ? kShow : Log{})
+            << static_cast<int>(c.e.kind) << static_cast<int>(c.e.button) << static_cast<int>(c.e.state);
     }
 }

@@ -69,7 +69,7 @@ TEST(Updater, EndpointAnswers) {
     using Answer = std::variant<HttpResponse, std::string>;
     struct Case {
         const char* name;
-        std::vector<Answer> answers;  // for endpoints https://e0, https://e1, ...
+        std::vector<Answer> answers;         // for endpoints https://e0, https://e1, ...
         std::optional<std::string> version;  // offered update
         std::optional<std::string> error;
         size_t requests;
@@ -78,19 +78,34 @@ TEST(Updater, EndpointAnswers) {
         {"newer", {ok(kManifest)}, "1.5.0", std::nullopt, 1},
         {"204", {HttpResponse{204, "No Content", ""}, ok(kManifest)}, std::nullopt, std::nullopt, 1},
         {"404 then good", {HttpResponse{404, "Not Found", ""}, ok(kManifest)}, "1.5.0", std::nullopt, 2},
-        {"only 404", {HttpResponse{404, "Not Found", "{}"}}, std::nullopt,
-         "Could not fetch a valid release JSON from the remote", 1},
-        {"refused then 500", {std::string("Couldn't connect to server"), HttpResponse{500, "", ""}}, std::nullopt,
-         "Couldn't connect to server", 2},
+        {"only 404",
+         {HttpResponse{404, "Not Found", "{}"}},
+         std::nullopt,
+         "Could not fetch a valid release JSON from the remote",
+         1},
+        {"refused then 500",
+         {std::string("Couldn't connect to server"), HttpResponse{500, "", ""}},
+         std::nullopt,
+         "Couldn't connect to server",
+         2},
         {"refused then good", {std::string("Couldn't connect to server"), ok(kManifest)}, "1.5.0", std::nullopt, 2},
         {"first JSON answer stops the search", {ok("not json"), ok(kManifest)}, std::nullopt, "parse error", 1},
-        {"equal version", {ok(R"({"version":"1.4.0","url":"https://d/p","signature":"s"})")}, std::nullopt, std::nullopt, 1},
-        {"pre-release of current", {ok(R"({"version":"1.4.0-beta.1","url":"u","signature":"s"})")}, std::nullopt,
-         std::nullopt, 1},
+        {"equal version",
+         {ok(R"({"version":"1.4.0","url":"https://d/p","signature":"s"})")},
+         std::nullopt,
+         std::nullopt,
+         1},
+        {"pre-release of current",
+         {ok(R"({"version":"1.4.0-beta.1","url":"u","signature":"s"})")},
+         std::nullopt,
+         std::nullopt,
+         1},
         {"no package for linux",
-         {ok(R"({"version":"2.0.0","platforms":{"windows-x86_64":{"url":"u","signature":"s"}}})")}, std::nullopt,
+         {ok(R"({"version":"2.0.0","platforms":{"windows-x86_64":{"url":"u","signature":"s"}}})")},
+         std::nullopt,
          "None of the fallback platforms `[\"linux-x86_64-deb\", \"linux-x86_64\"]` were found in the response "
-         "`platforms` object", 1},
+         "`platforms` object",
+         1},
         {"bad version", {ok(R"({"version":"1.5","url":"u","signature":"s"})")}, std::nullopt, "unexpected end", 1},
     };
     for (const auto& c : cases) {
@@ -112,7 +127,9 @@ TEST(Updater, EndpointAnswers) {
         } else {
             ASSERT_TRUE(r.has_value()) << c.name << ": " << r.error();
             EXPECT_EQ(r->has_value(), c.version.has_value()) << c.name;
-            if (*r && c.version) { EXPECT_EQ((*r)->version, *c.version) << c.name; }
+            if (*r && c.version) {
+                EXPECT_EQ((*r)->version, *c.version) << c.name;
+            }
         }
     }
 }
@@ -125,10 +142,16 @@ TEST(Updater, DownloadVerifiesBeforeInstalling) {
     std::string tampered = package;
     tampered.back() ^= 1;
 
-    struct Case { const char* name; std::variant<HttpResponse, std::string> answer; std::string sig; const char* error; };
+    struct Case {
+        const char* name;
+        std::variant<HttpResponse, std::string> answer;
+        std::string sig;
+        const char* error;
+    };
     const Case cases[] = {
         {"good", ok(package), good_sig, nullptr},
-        {"404", HttpResponse{404, "Not Found", "gone"}, good_sig, "`Download request failed with status: 404 Not Found`"},
+        {"404", HttpResponse{404, "Not Found", "gone"}, good_sig,
+         "`Download request failed with status: 404 Not Found`"},
         {"no reason phrase", HttpResponse{599, "", "x"}, good_sig, "`Download request failed with status: 599`"},
         {"tampered", ok(tampered), good_sig, "The signature verification failed"},
         {"signed for another version", ok(package), wrong_version_sig, "The update was signed for version 1.6.0"},
@@ -183,16 +206,37 @@ TEST(CheckFlow, NoticeByOutcomeAndMode) {
         std::optional<std::string> manual_notice, silent_notice;
     };
     const Case cases[] = {
-        {"nothing newer", {}, std::optional<Update>{}, InstallOutcome::installed, "Ya tienes la versión más reciente.", {}},
-        {"installed and returned", {}, std::optional<Update>{update}, InstallOutcome::installed,
-         "Se instaló la versión 1.4.0; ábrela de nuevo para usarla.", "Se instaló la versión 1.4.0; ábrela de nuevo para usarla."},
+        {"nothing newer",
+         {},
+         std::optional<Update>{},
+         InstallOutcome::installed,
+         "Ya tienes la versión más reciente.",
+         {}},
+        {"installed and returned",
+         {},
+         std::optional<Update>{update},
+         InstallOutcome::installed,
+         "Se instaló la versión 1.4.0; ábrela de nuevo para usarla.",
+         "Se instaló la versión 1.4.0; ábrela de nuevo para usarla."},
         {"installer took over", {}, std::optional<Update>{update}, InstallOutcome::process_ending, {}, {}},
-        {"check failed", {}, std::unexpected(std::string("Couldn't connect")), InstallOutcome::installed,
-         "No se pudo revisar: Couldn't connect", {}},
-        {"install failed", {}, std::optional<Update>{update}, std::unexpected(std::string("The signature verification failed")),
-         "No se pudo revisar: The signature verification failed", {}},
-        {"no updater", "Updater does not have any endpoints set.", std::optional<Update>{}, InstallOutcome::installed,
-         "No se pudo revisar: Updater does not have any endpoints set.", {}},
+        {"check failed",
+         {},
+         std::unexpected(std::string("Couldn't connect")),
+         InstallOutcome::installed,
+         "No se pudo revisar: Couldn't connect",
+         {}},
+        {"install failed",
+         {},
+         std::optional<Update>{update},
+         std::unexpected(std::string("The signature verification failed")),
+         "No se pudo revisar: The signature verification failed",
+         {}},
+        {"no updater",
+         "Updater does not have any endpoints set.",
+         std::optional<Update>{},
+         InstallOutcome::installed,
+         "No se pudo revisar: Updater does not have any endpoints set.",
+         {}},
     };
     for (const auto& c : cases) {
         for (CheckMode mode : {CheckMode::manual, CheckMode::silent}) {

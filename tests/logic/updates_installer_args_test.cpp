@@ -7,7 +7,10 @@
 using namespace plenavo::updates;
 
 TEST(InstallerArgs, NsisArgumentQuoting) {
-    struct Case { const char* arg; const char* quoted; };
+    struct Case {
+        const char* arg;
+        const char* quoted;
+    };
     const Case cases[] = {
         {"--oculto", "--oculto"},
         {"", "\"\""},
@@ -27,7 +30,9 @@ TEST(InstallerArgs, ParameterTexts) {
     const std::vector<std::string> oculto{"--oculto"};
     const std::vector<std::string> none{};
     const std::vector<std::string> mixed{"", "a b", "q\"t"};
-    struct Case { std::string got, want; };
+    struct Case {
+        std::string got, want;
+    };
     const Case cases[] = {
         {nsis_parameters(InstallMode::passive, oculto), "/P /UPDATE /R /ARGS --oculto"},
         {nsis_parameters(InstallMode::passive, none), "/P /UPDATE /R /ARGS"},
@@ -48,14 +53,23 @@ TEST(InstallerArgs, ParameterTexts) {
 }
 
 TEST(InstallerArgs, ShellExecuteResults) {
-    struct Case { long code; const char* text; };
+    struct Case {
+        long code;
+        const char* text;
+    };
     const Case cases[] = {
         {0, "the system is out of memory or resources"},
-        {2, "OS says"}, {3, "OS says"}, {5, "OS says"}, {8, "OS says"}, {11, "OS says"},
+        {2, "OS says"},
+        {3, "OS says"},
+        {5, "OS says"},
+        {8, "OS says"},
+        {11, "OS says"},
         {26, "a sharing violation occurred"},
         {27, "no application is associated with the installer"},
         {31, "no application is associated with the installer"},
-        {28, "the DDE transaction failed"}, {29, "the DDE transaction failed"}, {30, "the DDE transaction failed"},
+        {28, "the DDE transaction failed"},
+        {29, "the DDE transaction failed"},
+        {30, "the DDE transaction failed"},
         {32, "the specified DLL was not found"},
         {1, "ShellExecuteW failed with code 1"},
         {4, "ShellExecuteW failed with code 4"},

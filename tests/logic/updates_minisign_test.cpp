@@ -81,31 +81,40 @@ TEST_F(Minisign, TamperedVariantsFail) {
     std::string alg_bin = unb64(line_of(sig, 1));
     alg_bin[1] = 'X';
 
-    struct Case { const char* name; std::string package, pub_b64, sig_b64, error; };
+    struct Case {
+        const char* name;
+        std::string package, pub_b64, sig_b64, error;
+    };
     const Case cases[] = {
         {"flipped package byte", flipped, b64(pub), b64(sig), "The signature verification failed"},
         {"flipped byte, legacy", flipped, b64(pub), b64(legacy_sig), "The signature verification failed"},
-        {"edited trusted comment", package, b64(pub), b64(with_line(sig, 2, "trusted comment: timestamp:2\tfile:package")),
+        {"edited trusted comment", package, b64(pub),
+         b64(with_line(sig, 2, "trusted comment: timestamp:2\tfile:package")), "The signature verification failed"},
+        {"edited global signature", package, b64(pub), b64(with_line(sig, 3, b64(std::string(64, 'A')))),
          "The signature verification failed"},
-        {"edited global signature", package, b64(pub),
-         b64(with_line(sig, 3, b64(std::string(64, 'A')))), "The signature verification failed"},
         {"signed by another key", package, other->public_key_b64(), b64(sig),
          "The signature was created with a different key than the one provided"},
         {"changed key id", package, b64(pub), b64(other_id_sig),
          "The signature was created with a different key than the one provided"},
         {"other key under our id", package, b64(impostor_pub), b64(sig), "The signature verification failed"},
-        {"unknown algorithm", package, b64(pub), b64(with_line(sig, 1, b64(alg_bin))), "Unexpected signature algorithm"},
+        {"unknown algorithm", package, b64(pub), b64(with_line(sig, 1, b64(alg_bin))),
+         "Unexpected signature algorithm"},
         {"bad base64 of signature", package, b64(pub), "not*base64", "Invalid symbol 42, offset 3."},
         {"bad padding of signature", package, b64(pub), b64(sig).substr(1), "Invalid padding"},
         {"bad base64 of key", package, "!!", b64(sig), "Invalid symbol 33, offset 0."},
         {"signature not text", package, b64(pub), b64("untrusted comment: \xff\xfe\n"),
-         "failed to decode the signature as text: it must be the whole content of the package's .sig file, as a string"},
+         "failed to decode the signature as text: it must be the whole content of the package's .sig file, as a "
+         "string"},
         {"three-line signature", package, b64(pub), b64(sig.substr(0, sig.rfind('\n', sig.size() - 2))),
          "Invalid encoding in minisign data"},
-        {"no untrusted comment", package, b64(pub), b64(with_line(sig, 0, "comment: x")), "Invalid encoding in minisign data"},
-        {"no trusted comment prefix", package, b64(pub), b64(with_line(sig, 2, "trusted: x")), "Invalid encoding in minisign data"},
-        {"short signature line", package, b64(pub), b64(with_line(sig, 1, b64("EDabc"))), "Invalid encoding in minisign data"},
-        {"short key", package, b64(with_line(pub, 1, b64("Ed12345678"))), b64(sig), "Invalid encoding in minisign data"},
+        {"no untrusted comment", package, b64(pub), b64(with_line(sig, 0, "comment: x")),
+         "Invalid encoding in minisign data"},
+        {"no trusted comment prefix", package, b64(pub), b64(with_line(sig, 2, "trusted: x")),
+         "Invalid encoding in minisign data"},
+        {"short signature line", package, b64(pub), b64(with_line(sig, 1, b64("EDabc"))),
+         "Invalid encoding in minisign data"},
+        {"short key", package, b64(with_line(pub, 1, b64("Ed12345678"))), b64(sig),
+         "Invalid encoding in minisign data"},
         {"key file with one line", package, b64(line_of(pub, 0)), b64(sig), "Invalid encoding in minisign data"},
     };
     for (const auto& c : cases) {
@@ -119,7 +128,11 @@ TEST(SignedVersion, MustNameTheOfferedVersion) {
     const std::string tail =
         " but the update endpoint announced version 1.5.1. The endpoint response may have been tampered with to "
         "force installing a different release.";
-    struct Case { const char* comment; const char* offered; const char* error; };
+    struct Case {
+        const char* comment;
+        const char* offered;
+        const char* error;
+    };
     const Case cases[] = {
         {"timestamp:1\tfile:p", "1.5.1", nullptr},
         {"timestamp:1\tversion:1.5.1", "1.5.1", nullptr},

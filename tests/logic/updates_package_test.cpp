@@ -41,14 +41,30 @@ std::string make_zip(const std::vector<std::pair<std::string, std::string>>& ent
 TEST(PackageKind, WindowsPackages) {
     const std::string exe = "MZ\x90\0installer"s;
     const std::string msi = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1rest"s;
-    struct Case { const char* name; std::string bytes; bool ok; InstallerKind kind; std::string extracted; std::string error; };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool ok;
+        InstallerKind kind;
+        std::string extracted;
+        std::string error;
+    };
     const Case cases[] = {
-        {"zip with setup.exe", make_zip({{"readme.txt", "hi"}, {"setup.exe", exe}}), true, InstallerKind::nsis, exe, ""},
+        {"zip with setup.exe", make_zip({{"readme.txt", "hi"}, {"setup.exe", exe}}), true, InstallerKind::nsis, exe,
+         ""},
         {"zip with an msi in a folder", make_zip({{"dir/", ""}, {"dir/app.msi", msi}, {"z.exe", exe}}), true,
          InstallerKind::msi, msi, ""},
-        {"zip with only a text file", make_zip({{"readme.txt", "hi"}}), false, {}, "",
+        {"zip with only a text file",
+         make_zip({{"readme.txt", "hi"}}),
+         false,
+         {},
+         "",
          "binary for the current target not found in the archive"},
-        {"zip with a hidden .exe name and an EXE", make_zip({{".exe", "x"}, {"SETUP.EXE", exe}}), false, {}, "",
+        {"zip with a hidden .exe name and an EXE",
+         make_zip({{".exe", "x"}, {"SETUP.EXE", exe}}),
+         false,
+         {},
+         "",
          "binary for the current target not found in the archive"},
         {"MZ", exe, true, InstallerKind::nsis, "", ""},
         {"MSI", msi, true, InstallerKind::msi, "", ""},
@@ -84,7 +100,10 @@ TEST(PackageKind, DebianPackages) {
         name.resize(16, ' ');
         return "!<arch>\n" + name + "0           0     0     100644  4         `\n2.0\n";
     };
-    struct Case { std::string bytes; bool ok; };
+    struct Case {
+        std::string bytes;
+        bool ok;
+    };
     const Case cases[] = {
         {header("debian-binary"), true},
         {header("debian-binary/"), true},
@@ -97,6 +116,8 @@ TEST(PackageKind, DebianPackages) {
     for (const auto& c : cases) {
         auto r = check_debian_package(c.bytes);
         EXPECT_EQ(r.has_value(), c.ok) << c.bytes;
-        if (!r) { EXPECT_EQ(r.error(), "invalid updater binary format"); }
+        if (!r) {
+            EXPECT_EQ(r.error(), "invalid updater binary format");
+        }
     }
 }

@@ -83,8 +83,7 @@ public:
 
 private:
     static void run(const std::string& cmd) {
-        if (std::system((cmd + " </dev/null >/dev/null 2>&1").c_str()) != 0)
-            throw std::runtime_error("failed: " + cmd);
+        if (std::system((cmd + " </dev/null >/dev/null 2>&1").c_str()) != 0) throw std::runtime_error("failed: " + cmd);
     }
     std::filesystem::path dir_;
 };

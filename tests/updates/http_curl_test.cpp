@@ -103,13 +103,19 @@ public:
 
 TEST_F(CurlHttps, Answers) {
     CurlHttpClient http("plenavo-updater/9.9.9", ca());
-    struct Case { std::string url; long status; const char* reason; const char* body; };
+    struct Case {
+        std::string url;
+        long status;
+        const char* reason;
+        const char* body;
+    };
     const Case cases[] = {
         {server->url("/latest.json"), 200, "OK", R"({"version":"2.0.0","url":"https://x/p","signature":"s"})"},
         {server->url("/status/204"), 204, "No Content", ""},
         {server->url("/status/404"), 404, "Not Found", "{}"},
         {server->url("/nothing"), 404, "Not Found", "not here"},
-        {server->url("/redirect?to=/latest.json"), 200, "OK", R"({"version":"2.0.0","url":"https://x/p","signature":"s"})"},
+        {server->url("/redirect?to=/latest.json"), 200, "OK",
+         R"({"version":"2.0.0","url":"https://x/p","signature":"s"})"},
         // No reason phrase on the status line: the registered one, else none.
         {server->url("/bare/416"), 416, "Range Not Satisfiable", "{}"},
         {server->url("/bare/599"), 599, "", "{}"},
@@ -139,18 +145,26 @@ TEST_F(CurlHttps, SendsAcceptAndUserAgent) {
 TEST_F(CurlHttps, TransportFailures) {
     CurlHttpClient trusted("ua", ca());
     CurlHttpClient untrusted("ua", (*dir / "certs" / "other-ca.pem").string());
-    struct Case { const char* name; CurlHttpClient* client; std::string url; const char* error; };
+    struct Case {
+        const char* name;
+        CurlHttpClient* client;
+        std::string url;
+        const char* error;
+    };
     // The common kinds in Spanish, curl's own text for the rest.
     const Case cases[] = {
         {"connection refused", &trusted, "https://127.0.0.1:" + std::to_string(unused_port()) + "/latest.json",
          "no se pudo conectar con el servidor"},
         {"name not resolved", &trusted, "https://no-existe.invalid/latest.json", "no se encontró el servidor"},
-        {"untrusted certificate", &untrusted, server->url("/latest.json"), "el certificado del servidor no es de confianza"},
+        {"untrusted certificate", &untrusted, server->url("/latest.json"),
+         "el certificado del servidor no es de confianza"},
         {"name not in certificate", &trusted, "https://localhost:" + std::to_string(server->port()) + "/latest.json",
          "el certificado del servidor no es de confianza"},
-        {"redirect to http", &trusted, server->url("/redirect?to=http://127.0.0.1:" + std::to_string(server->port()) + "/latest.json"),
+        {"redirect to http", &trusted,
+         server->url("/redirect?to=http://127.0.0.1:" + std::to_string(server->port()) + "/latest.json"),
          "Unsupported protocol"},
-        {"plain http", &trusted, "http://127.0.0.1:" + std::to_string(server->port()) + "/latest.json", "Unsupported protocol"},
+        {"plain http", &trusted, "http://127.0.0.1:" + std::to_string(server->port()) + "/latest.json",
+         "Unsupported protocol"},
     };
     for (const auto& c : cases) {
         auto r = c.client->get(c.url, "application/json", kManifestLimit);
@@ -167,13 +181,22 @@ TEST_F(CurlHttps, TransportFailures) {
 TEST_F(CurlHttps, BodiesOverTheLimitAreCutOff) {
     CurlHttpClient http("ua", ca());
     const std::string manifest = R"({"version":"2.0.0","url":"https://x/p","signature":"s"})";
-    struct Case { const char* name; std::string url; std::size_t limit; const char* error; };
+    struct Case {
+        const char* name;
+        std::string url;
+        std::size_t limit;
+        const char* error;
+    };
     const Case cases[] = {
         {"exactly the limit", server->url("/latest.json"), manifest.size(), nullptr},
-        {"one byte over", server->url("/latest.json"), manifest.size() - 1, "la respuesta supera el tamaño máximo de 54 bytes"},
-        {"endless body", server->url("/endless"), std::size_t{1} << 20, "la respuesta supera el tamaño máximo de 1 MiB"},
-        {"announced 4 GiB", server->url("/length/4294967296"), kPackageLimit, "la respuesta supera el tamaño máximo de 1 GiB"},
-        {"announced over, sent less", server->url("/length/3145729"), 3u << 20, "la respuesta supera el tamaño máximo de 3 MiB"},
+        {"one byte over", server->url("/latest.json"), manifest.size() - 1,
+         "la respuesta supera el tamaño máximo de 54 bytes"},
+        {"endless body", server->url("/endless"), std::size_t{1} << 20,
+         "la respuesta supera el tamaño máximo de 1 MiB"},
+        {"announced 4 GiB", server->url("/length/4294967296"), kPackageLimit,
+         "la respuesta supera el tamaño máximo de 1 GiB"},
+        {"announced over, sent less", server->url("/length/3145729"), 3u << 20,
+         "la respuesta supera el tamaño máximo de 3 MiB"},
     };
     for (const auto& c : cases) {
         auto r = http.get(c.url, "application/octet-stream", c.limit);
@@ -213,8 +236,8 @@ TEST_F(CurlHttps, StalledTransfersEndAndSlowOnesFinish) {
     ASSERT_EQ(listen(s, 4), 0);
     socklen_t len = sizeof a;
     getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    auto mute = http.get("https://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/latest.json",
-                         "application/json", kManifestLimit);
+    auto mute = http.get("https://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/latest.json", "application/json",
+                         kManifestLimit);
     close(s);
     ASSERT_FALSE(mute.has_value());
     EXPECT_EQ(mute.error(), "el servidor no respondió a tiempo");
@@ -246,7 +269,12 @@ TEST_F(CurlHttps, UpdaterOverCurl) {
     CurlHttpClient http("ua", ca());
     NoInstall installer;
     const std::string refused = "https://127.0.0.1:" + std::to_string(unused_port()) + "/latest.json";
-    struct Case { const char* name; std::vector<std::string> endpoints; const char* error; bool offered; };
+    struct Case {
+        const char* name;
+        std::vector<std::string> endpoints;
+        const char* error;
+        bool offered;
+    };
     const Case cases[] = {
         {"200", {server->url("/latest.json")}, nullptr, true},
         {"204", {server->url("/status/204"), server->url("/latest.json")}, nullptr, false},

@@ -14,12 +14,12 @@ using namespace plenavo;
 
 int failures = 0;
 
-#define CHECK(cond)                                                              \
-    do {                                                                         \
-        if (!(cond)) {                                                           \
-            ++failures;                                                          \
-            std::printf("FAIL %s:%d: %s\n", __FILE__, __LINE__, #cond);          \
-        }                                                                        \
+#define CHECK(cond)                                                     \
+    do {                                                                \
+        if (!(cond)) {                                                  \
+            ++failures;                                                 \
+            std::printf("FAIL %s:%d: %s\n", __FILE__, __LINE__, #cond); \
+        }                                                               \
     } while (0)
 
 }  // namespace
@@ -30,7 +30,8 @@ int main() {
     const std::string notice =
         "http://plenavo.localhost/sin-conexion.html?u=https%3A%2F%2Fwww.plenavo.io%2Fagenda%3Fdia%3D13%23hoy";
 
-    auto link = plan_notice(from_webview2(WebView2ErrorStatus::ConnectionReset), failed, web, "https://www.plenavo.io/");
+    auto link =
+        plan_notice(from_webview2(WebView2ErrorStatus::ConnectionReset), failed, web, "https://www.plenavo.io/");
     CHECK(link && link->address == notice && !link->replace);
 
     auto from_start = plan_notice(LoadFailure::Network, failed, web, "http://plenavo.localhost/index.html");

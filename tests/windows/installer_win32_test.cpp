@@ -21,12 +21,12 @@ namespace {
 using namespace plenavo;
 
 int failures = 0;
-#define CHECK(cond, what)                                                                   \
-    do {                                                                                    \
-        if (!(cond)) {                                                                      \
-            ++failures;                                                                     \
+#define CHECK(cond, what)                                                                              \
+    do {                                                                                               \
+        if (!(cond)) {                                                                                 \
+            ++failures;                                                                                \
             std::printf("FAIL %s:%d: %s: %s\n", __FILE__, __LINE__, #cond, std::string(what).c_str()); \
-        }                                                                                   \
+        }                                                                                              \
     } while (0)
 
 std::string narrow(const std::wstring& s) {
@@ -39,8 +39,9 @@ std::string narrow(const std::wstring& s) {
 
 std::string os_message(DWORD code) {
     wchar_t* buf = nullptr;
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+    DWORD n =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
     std::wstring text(buf, n);
     LocalFree(buf);
     while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();

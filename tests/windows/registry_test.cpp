@@ -22,12 +22,12 @@ using autostart::Root;
 int failures = 0;
 const char* current = "";
 
-#define CHECK(cond)                                                                        \
-    do {                                                                                   \
-        if (!(cond)) {                                                                     \
-            ++failures;                                                                    \
-            std::printf("FAIL [%s] %s:%d: %s\n", current, __FILE__, __LINE__, #cond);      \
-        }                                                                                  \
+#define CHECK(cond)                                                                   \
+    do {                                                                              \
+        if (!(cond)) {                                                                \
+            ++failures;                                                               \
+            std::printf("FAIL [%s] %s:%d: %s\n", current, __FILE__, __LINE__, #cond); \
+        }                                                                             \
     } while (0)
 
 const wchar_t kRun[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
@@ -201,7 +201,8 @@ void adapter_codes() {
     windows_platform::Win32Registry reg;
     auto missing = reg.open_key(Root::CurrentUser, "SOFTWARE\\PlenavoNoSuchKey", autostart::access::read);
     CHECK(!missing && missing.error() == autostart::kNotFound);
-    auto key = reg.create_key(Root::CurrentUser, "SOFTWARE\\PlenavoTest", autostart::access::read | autostart::access::write);
+    auto key =
+        reg.create_key(Root::CurrentUser, "SOFTWARE\\PlenavoTest", autostart::access::read | autostart::access::write);
     CHECK(key.has_value());
     if (!key) return;
     auto gone = reg.delete_value(*key, "nothing");

@@ -36,8 +36,18 @@ int main() {
         {"long text cut to 127", repeat(L'b', 500), kTipUnits, repeat(L'b', 127)},
         {"pair ending at unit 127 kept", repeat(L'a', 125) + pair, kTipUnits, repeat(L'a', 125) + pair},
         {"pair across the cut dropped whole", repeat(L'a', 126) + pair + L"z", kTipUnits, repeat(L'a', 126)},
-        {"pairs only, odd room", [&] { std::wstring s; for (int i = 0; i < 100; ++i) s += pair; return s; }(),
-         kTipUnits, [&] { std::wstring s; for (int i = 0; i < 63; ++i) s += pair; return s; }()},
+        {"pairs only, odd room",
+         [&] {
+             std::wstring s;
+             for (int i = 0; i < 100; ++i) s += pair;
+             return s;
+         }(),
+         kTipUnits,
+         [&] {
+             std::wstring s;
+             for (int i = 0; i < 63; ++i) s += pair;
+             return s;
+         }()},
         {"balloon title", repeat(L'T', 80), kInfoTitleUnits, repeat(L'T', 63)},
         {"balloon title pair at the edge", repeat(L'T', 62) + pair, kInfoTitleUnits, repeat(L'T', 62)},
         {"balloon body", repeat(L'B', 300), kInfoUnits, repeat(L'B', 255)},
@@ -53,7 +63,11 @@ int main() {
     const std::wstring wide = widen("Plenavo \xE2\x80\x94 Tienes 3 pendientes \xF0\x9F\x98\x80");
     check(wide == L"Plenavo \x2014 Tienes 3 pendientes " + pair, "UTF-8 widened");
     check(narrow(wide) == "Plenavo \xE2\x80\x94 Tienes 3 pendientes \xF0\x9F\x98\x80", "UTF-16 narrowed");
-    check(widen("a\xFF" "b") == L"a\xFFFD" L"b", "invalid UTF-8 becomes U+FFFD");
+    check(widen("a\xFF"
+                "b") ==
+              L"a\xFFFD"
+              L"b",
+          "invalid UTF-8 becomes U+FFFD");
 
     check(menu_label("Abrir R&D") == L"Abrir R&&D", "ampersand doubled in menu labels");
     check(menu_label("Arrancar con Windows") == L"Arrancar con Windows", "plain label unchanged");
@@ -82,8 +96,7 @@ int main() {
         {"https://example.com/\n", false},
         {"httpsx://example.com/", false},
     };
-    for (const auto& c : addresses)
-        check(is_web_address(c.url) == c.opened, "opener rule", c.url);
+    for (const auto& c : addresses) check(is_web_address(c.url) == c.opened, "opener rule", c.url);
 
     if (failures) std::printf("%d failed\n", failures);
     return failures ? 1 : 0;

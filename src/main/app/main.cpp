@@ -95,8 +95,8 @@ int main(int argc, char** argv) {
             if (config.contador->abrir) spec.notification_origins.push_back(*config.contador->abrir);
         }
         if (auto w = shell.create_main_window(spec); !w) return w;
-        auto tray = platform::build_tray(platform::TrayDeps{config, identity.identifier, build.autostart_label, shell, *services.autostart,
-                                                            spec.icon_pngs.front(),
+        auto tray = platform::build_tray(platform::TrayDeps{config, identity.identifier, build.autostart_label, shell,
+                                                            *services.autostart, spec.icon_pngs.front(),
                                                             [&] { update_check(updates::CheckMode::manual); }});
         if (!tray) return std::unexpected(tray.error());
         services.tray = std::move(*tray);

@@ -9,7 +9,6 @@ namespace {
 
 constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#`()";
 
-
 std::string_view trim(std::string_view s) {
     constexpr std::string_view ws = " \t\r";
     const auto b = s.find_first_not_of(ws);
@@ -44,12 +43,23 @@ std::string escape_key_value(std::string_view value) {
     for (std::size_t i = 0; i < value.size(); ++i) {
         const char c = value[i];
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\t': out += "\\t"; break;
-            case '\r': out += "\\r"; break;
-            case ' ': out += i == 0 ? "\\s" : " "; break;
-            default: out += c;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case ' ':
+                out += i == 0 ? "\\s" : " ";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -92,8 +102,10 @@ std::expected<bool, std::string> entry_enabled(std::string_view text) {
         const std::string_view key = trim(line.substr(0, eq));
         const std::string_view value = trim(line.substr(eq + 1));
         // A repeated key: the last one is the one the desktop reads.
-        if (key == "Hidden") hidden = is_true(value);
-        else if (key == "X-GNOME-Autostart-enabled") switched_off = is_false(value);
+        if (key == "Hidden")
+            hidden = is_true(value);
+        else if (key == "X-GNOME-Autostart-enabled")
+            switched_off = is_false(value);
     }
     return !hidden && !switched_off;
 }

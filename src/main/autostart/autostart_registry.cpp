@@ -31,8 +31,10 @@ std::string_view root_name(Root root) {
 
 std::string describe(Hresult code) {
     std::string s;
-    if (code == kNotFound) s = "not found ";
-    else if (code == kAccessDenied) s = "access denied ";
+    if (code == kNotFound)
+        s = "not found ";
+    else if (code == kAccessDenied)
+        s = "access denied ";
     return s + "(" + hex(code) + ")";
 }
 
@@ -64,7 +66,6 @@ private:
     Registry& registry_;
     Registry::Key key_;
 };
-
 
 // Is the Run value there under `root`? A missing key or value is a plain no.
 Step<bool> run_value_present(Registry& reg, Root root, std::string_view name) {

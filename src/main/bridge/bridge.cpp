@@ -45,8 +45,8 @@ std::optional<std::string> default_reply(std::string_view command, const ShellFa
     if (command == "window_title") return quote(facts.window_title);
     if (command == "window_is_visible") return std::string(facts.window_visible ? "true" : "false");
     if (command == "window_inner_size")
-        return "{\"width\":" + std::to_string(facts.window_width) + ",\"height\":" +
-               std::to_string(facts.window_height) + "}";
+        return "{\"width\":" + std::to_string(facts.window_width) +
+               ",\"height\":" + std::to_string(facts.window_height) + "}";
     return std::nullopt;
 }
 

@@ -13,13 +13,20 @@ constexpr std::string_view kPrefix = "invalid args `n` for command `aviso`: ";
 std::string describe(const nlohmann::json& v) {
     using T = nlohmann::json::value_t;
     switch (v.type()) {
-        case T::null: return "null";
-        case T::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-        case T::string: return "string " + v.dump();
-        case T::number_float: return "floating point `" + v.dump() + "`";
-        case T::array: return "sequence";
-        case T::object: return "map";
-        default: return v.dump();
+        case T::null:
+            return "null";
+        case T::boolean:
+            return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+        case T::string:
+            return "string " + v.dump();
+        case T::number_float:
+            return "floating point `" + v.dump() + "`";
+        case T::array:
+            return "sequence";
+        case T::object:
+            return "map";
+        default:
+            return v.dump();
     }
 }
 }  // namespace
@@ -35,7 +42,8 @@ std::expected<std::int64_t, std::string> read_aviso_args(std::string_view args_j
         auto u = n.get<std::uint64_t>();
         if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
             return static_cast<std::int64_t>(u);
-        return std::unexpected(std::string(kPrefix) + "invalid value: integer `" + std::to_string(u) + "`, expected i64");
+        return std::unexpected(std::string(kPrefix) + "invalid value: integer `" + std::to_string(u) +
+                               "`, expected i64");
     }
     return std::unexpected(std::string(kPrefix) + "invalid type: " + describe(n) + ", expected i64");
 }
@@ -57,8 +65,8 @@ std::string count_text(const Cfg& cfg, std::int64_t n) {
     return out;
 }
 
-std::expected<void, std::string> Aviso::call(std::string_view args_json, const Cfg& cfg, Tray* tray,
-                                             Notifier& notifier, const AvisoOutlets& outlets) {
+std::expected<void, std::string> Aviso::call(std::string_view args_json, const Cfg& cfg, Tray* tray, Notifier& notifier,
+                                             const AvisoOutlets& outlets) {
     auto n = read_aviso_args(args_json);
     if (!n) return std::unexpected(n.error());
     const std::int64_t previous = last_.exchange(*n);

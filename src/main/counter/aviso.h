@@ -31,8 +31,8 @@ inline constexpr std::string_view kPendingActionLabel = "Ver lo pendiente";
 class Aviso {
 public:
     // Runs the command to completion. `tray` may be null (no tray service).
-    std::expected<void, std::string> call(std::string_view args_json, const Cfg& cfg, Tray* tray,
-                                          Notifier& notifier, const AvisoOutlets& outlets = {});
+    std::expected<void, std::string> call(std::string_view args_json, const Cfg& cfg, Tray* tray, Notifier& notifier,
+                                          const AvisoOutlets& outlets = {});
     std::int64_t last() const { return last_.load(); }
 
 private:

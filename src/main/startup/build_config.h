@@ -7,14 +7,14 @@
 namespace plenavo {
 
 struct BuildConfig {
-    std::string_view product;      // "Plenavo"
-    std::string_view version;      // "0.1.0"
-    std::string_view identifier;   // "io.plenavo.escritorio"
-    std::string_view company;      // "plenavo"
+    std::string_view product;                     // "Plenavo"
+    std::string_view version;                     // "0.1.0"
+    std::string_view identifier;                  // "io.plenavo.escritorio"
+    std::string_view company;                     // "plenavo"
     std::span<const std::string_view> endpoints;  // update manifest addresses
-    std::string_view public_key;   // base64 of the two-line minisign public key file
-    std::string_view install_mode; // "passive"
-    std::string_view autostart_label;  // the tray's start-with-the-system item, in the system's words
+    std::string_view public_key;                  // base64 of the two-line minisign public key file
+    std::string_view install_mode;                // "passive"
+    std::string_view autostart_label;             // the tray's start-with-the-system item, in the system's words
 };
 
 const BuildConfig& build_config();

@@ -22,8 +22,15 @@ struct CountingIt {
         if (p + 1 > *furthest) *furthest = p + 1;
         return *p;
     }
-    CountingIt& operator++() { ++p; return *this; }
-    CountingIt operator++(int) { auto c = *this; ++p; return c; }
+    CountingIt& operator++() {
+        ++p;
+        return *this;
+    }
+    CountingIt operator++(int) {
+        auto c = *this;
+        ++p;
+        return c;
+    }
     bool operator==(const CountingIt& o) const { return p == o.p; }
 };
 
@@ -50,7 +57,9 @@ public:
         return scalar(std::string("boolean `") + (v ? "true" : "false") + "`", Kind::Other);
     }
     bool number_integer(json::number_integer_t v) { return scalar("integer `" + std::to_string(v) + "`", Kind::Other); }
-    bool number_unsigned(json::number_unsigned_t v) { return scalar("integer `" + std::to_string(v) + "`", Kind::Other); }
+    bool number_unsigned(json::number_unsigned_t v) {
+        return scalar("integer `" + std::to_string(v) + "`", Kind::Other);
+    }
     bool number_float(json::number_float_t, const json::string_t& s) {
         return scalar("floating point `" + s + "`", Kind::Other);
     }
@@ -109,7 +118,11 @@ public:
         return mismatch("sequence");
     }
     bool end_array() {
-        if (skip_depth_ > 0) { --skip_depth_; skipped_.pop_back(); return true; }
+        if (skip_depth_ > 0) {
+            --skip_depth_;
+            skipped_.pop_back();
+            return true;
+        }
         in_internos_ = false;
         return true;
     }
@@ -127,7 +140,11 @@ public:
         return true;
     }
     bool end_object() {
-        if (skip_depth_ > 0) { --skip_depth_; skipped_.pop_back(); return true; }
+        if (skip_depth_ > 0) {
+            --skip_depth_;
+            skipped_.pop_back();
+            return true;
+        }
         Frame f = std::move(frames_.back());
         frames_.pop_back();
         const char* const* required;
@@ -158,17 +175,50 @@ private:
     bool set_target(Level level, const std::string& k) {
         target_ = nullptr;
         if (level == Level::Top) {
-            if (k == "nombre") { want_ = Want::String; target_ = &out_.nombre; return true; }
-            if (k == "url") { want_ = Want::String; target_ = &out_.url; return true; }
-            if (k == "internos") { want_ = Want::Internos; return true; }
-            if (k == "contador") { want_ = Want::Contador; return true; }
-            if (k == "actualizar") { want_ = Want::Bool; return true; }
+            if (k == "nombre") {
+                want_ = Want::String;
+                target_ = &out_.nombre;
+                return true;
+            }
+            if (k == "url") {
+                want_ = Want::String;
+                target_ = &out_.url;
+                return true;
+            }
+            if (k == "internos") {
+                want_ = Want::Internos;
+                return true;
+            }
+            if (k == "contador") {
+                want_ = Want::Contador;
+                return true;
+            }
+            if (k == "actualizar") {
+                want_ = Want::Bool;
+                return true;
+            }
         } else {
             Contador& c = *out_.contador;
-            if (k == "url") { want_ = Want::String; target_ = &c.url; return true; }
-            if (k == "lista") { want_ = Want::String; target_ = &c.lista; return true; }
-            if (k == "texto") { want_ = Want::String; target_ = &c.texto; return true; }
-            if (k == "abrir") { want_ = Want::Abrir; abrir_target_ = &c.abrir; return true; }
+            if (k == "url") {
+                want_ = Want::String;
+                target_ = &c.url;
+                return true;
+            }
+            if (k == "lista") {
+                want_ = Want::String;
+                target_ = &c.lista;
+                return true;
+            }
+            if (k == "texto") {
+                want_ = Want::String;
+                target_ = &c.texto;
+                return true;
+            }
+            if (k == "abrir") {
+                want_ = Want::Abrir;
+                abrir_target_ = &c.abrir;
+                return true;
+            }
         }
         want_ = Want::Skip;
         return false;
@@ -194,17 +244,24 @@ private:
     bool mismatch(const std::string& what) {
         const char* expected = "a string";
         switch (want_) {
-            case Want::Bool: expected = "a boolean"; break;
-            case Want::Internos: expected = "a sequence"; break;
-            case Want::Contador: expected = "struct Contador"; break;
-            case Want::Abrir: expected = "a string or null"; break;
-            default: break;
+            case Want::Bool:
+                expected = "a boolean";
+                break;
+            case Want::Internos:
+                expected = "a sequence";
+                break;
+            case Want::Contador:
+                expected = "struct Contador";
+                break;
+            case Want::Abrir:
+                expected = "a string or null";
+                break;
+            default:
+                break;
         }
         return fail("invalid type: " + what + ", expected " + expected);
     }
-    bool mismatch_in_list(const std::string& what) {
-        return fail("invalid type: " + what + ", expected a string");
-    }
+    bool mismatch_in_list(const std::string& what) { return fail("invalid type: " + what + ", expected a string"); }
 
     bool done_value() {
         in_value_ = false;
@@ -216,7 +273,12 @@ private:
         std::size_t upto = static_cast<std::size_t>(*furthest_ - text_.data());
         std::size_t line = 1, col = 0;
         for (std::size_t i = 0; i < upto; ++i) {
-            if (text_[i] == '\n') { ++line; col = 0; } else { ++col; }
+            if (text_[i] == '\n') {
+                ++line;
+                col = 0;
+            } else {
+                ++col;
+            }
         }
         error_ = msg + " at line " + std::to_string(line) + " column " + std::to_string(col);
         return false;
@@ -244,8 +306,9 @@ std::expected<Cfg, std::string> parse_cfg(std::string_view text) {
     // The reader skips a byte-order mark and stops at a NUL byte as if the
     // text ended there; only whitespace may stand around the value.
     if (text.starts_with("\xEF\xBB\xBF"))
-        return std::unexpected(std::string("parse error at line 1, column 1: syntax error while parsing value - "
-                                           "byte order mark before the value; expected '[', '{', or a literal"));
+        return std::unexpected(
+            std::string("parse error at line 1, column 1: syntax error while parsing value - "
+                        "byte order mark before the value; expected '[', '{', or a literal"));
     const char* furthest = text.data();
     CfgSax sax(text, &furthest);
     CountingIt first{text.data(), &furthest};
@@ -259,7 +322,12 @@ std::expected<Cfg, std::string> parse_cfg(std::string_view text) {
     if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
         std::size_t line = 1, column = 1;
         for (std::size_t i = 0; i < nul; ++i) {
-            if (text[i] == '\n') { ++line; column = 1; } else { ++column; }
+            if (text[i] == '\n') {
+                ++line;
+                column = 1;
+            } else {
+                ++column;
+            }
         }
         return std::unexpected("parse error at line " + std::to_string(line) + ", column " + std::to_string(column) +
                                ": syntax error while parsing value - invalid literal; last read: '<U+0000>'; "

@@ -6,7 +6,7 @@
 namespace plenavo {
 
 struct EmbeddedFile {
-    std::string_view path;   // "index.html", "logo.png", "app.json"
+    std::string_view path;  // "index.html", "logo.png", "app.json"
     std::string_view bytes;
 };
 
@@ -18,6 +18,5 @@ std::span<const EmbeddedFile> window_icon_files();
 std::span<const EmbeddedFile> bridge_script_files();
 // The configuration document this binary was built with (one entry).
 std::span<const EmbeddedFile> app_json_files();
-
 
 }  // namespace plenavo

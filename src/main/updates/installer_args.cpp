@@ -26,9 +26,7 @@ std::string quote_always(std::string_view arg) {
     return "\"" + escape_inner_quotes(arg) + std::string(trailing, '\\') + "\"";
 }
 
-bool needs_quotes(std::string_view arg) {
-    return arg.empty() || arg.find_first_of(" \t/") != std::string_view::npos;
-}
+bool needs_quotes(std::string_view arg) { return arg.empty() || arg.find_first_of(" \t/") != std::string_view::npos; }
 
 }  // namespace
 
@@ -42,8 +40,10 @@ std::string nsis_parameters(InstallMode mode, std::span<const std::string> args)
         if (!out.empty()) out += ' ';
         out += piece;
     };
-    if (mode == InstallMode::passive) add("/P");
-    else if (mode == InstallMode::quiet) add("/S");
+    if (mode == InstallMode::passive)
+        add("/P");
+    else if (mode == InstallMode::quiet)
+        add("/S");
     add("/UPDATE");
     if (mode != InstallMode::basic_ui) add("/R");
     add("/ARGS");
@@ -82,19 +82,31 @@ std::string installer_file_name(std::string_view product, std::string_view versi
     return std::string(product) + "-" + std::string(version) + "-installer" + (msi ? ".msi" : ".exe");
 }
 
-bool shell_result_uses_os_message(long code) {
-    return code == 2 || code == 3 || code == 5 || code == 8 || code == 11;
-}
+bool shell_result_uses_os_message(long code) { return code == 2 || code == 3 || code == 5 || code == 8 || code == 11; }
 
 std::string shell_execute_failure(long code, std::string_view os_message) {
     switch (code) {
-    case 0: return "the system is out of memory or resources";
-    case 2: case 3: case 5: case 8: case 11: return std::string(os_message);
-    case 26: return "a sharing violation occurred";
-    case 27: case 31: return "no application is associated with the installer";
-    case 28: case 29: case 30: return "the DDE transaction failed";
-    case 32: return "the specified DLL was not found";
-    default: return "ShellExecuteW failed with code " + std::to_string(code);
+        case 0:
+            return "the system is out of memory or resources";
+        case 2:
+        case 3:
+        case 5:
+        case 8:
+        case 11:
+            return std::string(os_message);
+        case 26:
+            return "a sharing violation occurred";
+        case 27:
+        case 31:
+            return "no application is associated with the installer";
+        case 28:
+        case 29:
+        case 30:
+            return "the DDE transaction failed";
+        case 32:
+            return "the specified DLL was not found";
+        default:
+            return "ShellExecuteW failed with code " + std::to_string(code);
     }
 }
 

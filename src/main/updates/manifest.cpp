@@ -7,7 +7,6 @@
 namespace plenavo::updates {
 namespace {
 
-
 void replace_all(std::string& s, std::string_view from, std::string_view to) {
     for (size_t pos = s.find(from); pos != std::string::npos; pos = s.find(from, pos + to.size()))
         s.replace(pos, from.size(), to);
@@ -93,14 +92,14 @@ std::expected<Manifest, std::string> parse_manifest(std::string_view text) {
     auto date = opt_string(doc, "pub_date");
     if (!date) return std::unexpected(date.error());
     if (*date) {
-        if (auto ok = check_rfc3339(**date); !ok)
-            return std::unexpected("invalid value for `pub_date`: " + ok.error());
+        if (auto ok = check_rfc3339(**date); !ok) return std::unexpected("invalid value for `pub_date`: " + ok.error());
         m.pub_date = *date;
     }
 
     if (auto it = doc.find("platforms"); it != doc.end() && !it->is_null()) {
         if (!it->is_object())
-            return std::unexpected(std::string("invalid type: ") + it->type_name() + " for `platforms`, expected a map");
+            return std::unexpected(std::string("invalid type: ") + it->type_name() +
+                                   " for `platforms`, expected a map");
         std::map<std::string, PlatformEntry> platforms;
         for (auto& [key, entry] : it->items()) {
             if (!entry.is_object())

@@ -52,10 +52,14 @@ std::expected<Installer, std::string> from_zip(std::string_view package) {
         if (zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) continue;
         auto ext = extension(st.name);
         InstallerKind kind;
-        if (ext == "exe") kind = InstallerKind::nsis;
-        else if (ext == "msi") kind = InstallerKind::msi;
-        else continue;
-        if (!(st.valid & ZIP_STAT_SIZE)) return std::unexpected("the archive entry " + std::string(st.name) + " has no size");
+        if (ext == "exe")
+            kind = InstallerKind::nsis;
+        else if (ext == "msi")
+            kind = InstallerKind::msi;
+        else
+            continue;
+        if (!(st.valid & ZIP_STAT_SIZE))
+            return std::unexpected("the archive entry " + std::string(st.name) + " has no size");
         std::unique_ptr<zip_file_t, decltype(&zip_fclose)> f(zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0),
                                                              zip_fclose);
         if (!f) return std::unexpected(std::string(zip_strerror(za)));
@@ -72,7 +76,8 @@ std::expected<Installer, std::string> from_zip(std::string_view package) {
             bytes.resize(got + static_cast<std::size_t>(r));
             if (r == 0) break;
         }
-        if (bytes.size() != st.size) return std::unexpected("the archive entry " + std::string(st.name) + " is truncated");
+        if (bytes.size() != st.size)
+            return std::unexpected("the archive entry " + std::string(st.name) + " is truncated");
         return Installer{kind, std::move(bytes)};
     }
     return std::unexpected("binary for the current target not found in the archive");
@@ -91,7 +96,8 @@ std::expected<Installer, std::string> detect_windows_installer(std::string_view 
 std::expected<void, std::string> check_debian_package(std::string_view package) {
     // ar global header, then the first member's 16-byte name field.
     constexpr std::string_view magic = "!<arch>\n";
-    if (!package.starts_with(magic) || package.size() < magic.size() + 60) return std::unexpected(std::string(kInvalid));
+    if (!package.starts_with(magic) || package.size() < magic.size() + 60)
+        return std::unexpected(std::string(kInvalid));
     auto name = package.substr(magic.size(), 16);
     auto end = name.find_last_not_of(' ');
     name = name.substr(0, end + 1);

@@ -16,8 +16,7 @@ bool is_ident_char(char c) {
 
 std::expected<unsigned long long, std::string> parse_number(std::string_view s, const char* what) {
     if (s.empty()) return std::unexpected(std::string("empty ") + what + " version number");
-    if (!is_digits(s))
-        return std::unexpected(std::string("unexpected character in ") + what + " version number");
+    if (!is_digits(s)) return std::unexpected(std::string("unexpected character in ") + what + " version number");
     if (s.size() > 1 && s[0] == '0')
         return std::unexpected(std::string("invalid leading zero in ") + what + " version number");
     unsigned long long v = 0;

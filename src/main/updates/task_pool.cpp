@@ -10,11 +10,9 @@ void DetachedTasks::spawn(std::function<void()> task) {
         std::thread([task = std::move(task)] {
             try {
                 task();
-            } catch (...) {
-            }
+            } catch (...) {}
         }).detach();
-    } catch (const std::system_error&) {
-    }
+    } catch (const std::system_error&) {}
 }
 
 TaskRunner& background_tasks() {

@@ -31,8 +31,8 @@ struct Update {
 
 // How an install ended when it did not fail.
 enum class InstallOutcome {
-    installed,      // the program keeps running on the old version
-    process_ending, // the installer took over; the process is on its way out
+    installed,       // the program keeps running on the old version
+    process_ending,  // the installer took over; the process is on its way out
 };
 
 // Takes a verified package; only ever sees bytes that passed the signature.

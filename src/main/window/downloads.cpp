@@ -28,8 +28,8 @@ std::string download_name(std::string_view suggested) {
     for (char c : suggested) {
         auto u = static_cast<unsigned char>(c);
         if (out.empty() && (c == '.' || c == ' ')) continue;
-        const bool forbidden = u < 0x20 || u == 0x7F || c == '<' || c == '>' || c == ':' || c == '"' ||
-                               c == '|' || c == '?' || c == '*';
+        const bool forbidden =
+            u < 0x20 || u == 0x7F || c == '<' || c == '>' || c == ':' || c == '"' || c == '|' || c == '?' || c == '*';
         out += forbidden ? '_' : c;
     }
     // Windows drops trailing dots and blanks, so two names would meet there.

@@ -61,9 +61,7 @@ std::string percent_encode(std::string_view text) {
 
 namespace {
 
-std::string app_origin_prefix() {
-    return std::string(kAppOriginScheme) + "://" + std::string(kAppOriginHost) + "/";
-}
+std::string app_origin_prefix() { return std::string(kAppOriginScheme) + "://" + std::string(kAppOriginHost) + "/"; }
 
 }  // namespace
 

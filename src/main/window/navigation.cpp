@@ -11,8 +11,7 @@ Decision decide(const Address& a, std::span<const std::string> internos) {
     if (host == "localhost" || host == kAppHost) return Decision::Allow;
     for (const std::string& entry : internos) {
         if (host == entry) return Decision::Allow;
-        if (host.size() > entry.size() && host.ends_with(entry) &&
-            host[host.size() - entry.size() - 1] == '.')
+        if (host.size() > entry.size() && host.ends_with(entry) && host[host.size() - entry.size() - 1] == '.')
             return Decision::Allow;
     }
     return Decision::Refuse;

@@ -9,9 +9,12 @@ Verdict judge(const NavigationFacts& f) {
         return Verdict::RefuseAndOpen;
     }
     switch (f.frame) {
-    case Frame::Main: return Verdict::RefuseAndOpen;
-    case Frame::Sub: return Verdict::Allow;
-    case Frame::Unknown: break;
+        case Frame::Main:
+            return Verdict::RefuseAndOpen;
+        case Frame::Sub:
+            return Verdict::Allow;
+        case Frame::Unknown:
+            break;
     }
     if (f.frame_checked_before_request) return Verdict::Defer;
     return f.user_gesture && !f.redirect ? Verdict::RefuseAndOpen : Verdict::Defer;

@@ -21,11 +21,24 @@ std::string lowered(std::string_view s) {
 bool is_name_char(char c) {
     if (is_alpha(c) || is_digit(c)) return true;
     switch (c) {
-    case '-': case '.': case '_': case '~': case '!': case '$': case '&': case '\'':
-    case '(': case ')': case '*': case '+': case ',': case ';': case '=':
-        return true;
-    default:
-        return false;
+        case '-':
+        case '.':
+        case '_':
+        case '~':
+        case '!':
+        case '$':
+        case '&':
+        case '\'':
+        case '(':
+        case ')':
+        case '*':
+        case '+':
+        case ',':
+        case ';':
+        case '=':
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -34,8 +47,7 @@ bool is_name_char(char c) {
 bool is_text_char(char c) {
     const auto u = static_cast<unsigned char>(c);
     if (u <= 0x20 || u >= 0x7f) return false;
-    return c != '"' && c != '<' && c != '>' && c != '\\' && c != '^' && c != '`' && c != '{' && c != '|' &&
-           c != '}';
+    return c != '"' && c != '<' && c != '>' && c != '\\' && c != '^' && c != '`' && c != '{' && c != '|' && c != '}';
 }
 
 bool valid_text(std::string_view s, bool allow_hash) {
@@ -51,8 +63,10 @@ bool valid_ipv6(std::string_view inner) {
     if (inner.size() < 2) return false;
     int colons = 0;
     for (char c : inner) {
-        if (c == ':') ++colons;
-        else if (!is_hex(c) && c != '.') return false;
+        if (c == ':')
+            ++colons;
+        else if (!is_hex(c) && c != '.')
+            return false;
     }
     return colons >= 2;
 }
@@ -61,10 +75,14 @@ bool valid_ipv6(std::string_view inner) {
 std::string remove_dot_segments(std::string_view in) {
     std::string out;
     while (!in.empty()) {
-        if (in.starts_with("../")) in.remove_prefix(3);
-        else if (in.starts_with("./")) in.remove_prefix(2);
-        else if (in.starts_with("/./")) in.remove_prefix(2);
-        else if (in == "/.") in = "/";
+        if (in.starts_with("../"))
+            in.remove_prefix(3);
+        else if (in.starts_with("./"))
+            in.remove_prefix(2);
+        else if (in.starts_with("/./"))
+            in.remove_prefix(2);
+        else if (in == "/.")
+            in = "/";
         else if (in.starts_with("/../") || in == "/..") {
             in = in.size() == 3 ? std::string_view("/") : in.substr(3);
             auto cut = out.rfind('/');
@@ -176,9 +194,8 @@ std::optional<PageAddress> read_address(std::string_view text) {
 
     if (!valid_text(rest, false)) return std::nullopt;
     std::string path = rest.starts_with("/") ? remove_dot_segments(rest) : std::string(rest);
-    if (path.empty() &&
-        (out.address.scheme == "http" || out.address.scheme == "https" || out.address.scheme == "ws" ||
-         out.address.scheme == "wss"))
+    if (path.empty() && (out.address.scheme == "http" || out.address.scheme == "https" || out.address.scheme == "ws" ||
+                         out.address.scheme == "wss"))
         path.assign(1, '/');  // GCC 12 at -O2 warns falsely (-Wrestrict) on = "/"
     // With no host, a path that starts with "//" would read back as one.
     if (!has_authority && path.starts_with("//")) return std::nullopt;

@@ -6,10 +6,14 @@ std::optional<ZoomStep> zoom_key(char32_t ch, bool ctrl, bool other) {
     if (!ctrl || other) return std::nullopt;
     switch (ch) {
         case U'+':
-        case U'=': return ZoomStep::In;
-        case U'-': return ZoomStep::Out;
-        case U'0': return ZoomStep::Reset;
-        default: return std::nullopt;
+        case U'=':
+            return ZoomStep::In;
+        case U'-':
+            return ZoomStep::Out;
+        case U'0':
+            return ZoomStep::Reset;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -18,7 +22,8 @@ double next_zoom(double current, ZoomStep step) {
     // rounded away from the one it was given.
     constexpr double kSlack = 0.005;
     switch (step) {
-        case ZoomStep::Reset: return 1.0;
+        case ZoomStep::Reset:
+            return 1.0;
         case ZoomStep::In:
             for (double level : kZoomLevels)
                 if (level > current + kSlack) return level;

@@ -10,8 +10,8 @@ enum class ZoomStep { In, Out, Reset };
 
 // The levels the keys step through, smallest to largest; 1.0 is the page as
 // written.
-inline constexpr std::array<double, 13> kZoomLevels = {0.5, 0.67, 0.75, 0.8, 0.9, 1.0, 1.1,
-                                                       1.25, 1.5, 1.75, 2.0, 2.5, 3.0};
+inline constexpr std::array<double, 13> kZoomLevels = {0.5,  0.67, 0.75, 0.8, 0.9, 1.0, 1.1,
+                                                       1.25, 1.5,  1.75, 2.0, 2.5, 3.0};
 
 // `ch` is the character the key produces (keypad keys included); `ctrl`
 // whether Control is held, `other` whether Alt, Super or Meta is.

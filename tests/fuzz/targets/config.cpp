@@ -64,8 +64,10 @@ void run_readers(const plenavo::Cfg& cfg) {
 
     for (std::int64_t n : {std::int64_t{0}, std::int64_t{7}, std::numeric_limits<std::int64_t>::min()}) {
         const std::string t = plenavo::count_text(cfg, n);
-        if (!cfg.contador) FUZZ_CHECK(t.empty());
-        else if (cfg.contador->texto.find("{n}") == std::string::npos) FUZZ_CHECK(t == cfg.contador->texto);
+        if (!cfg.contador)
+            FUZZ_CHECK(t.empty());
+        else if (cfg.contador->texto.find("{n}") == std::string::npos)
+            FUZZ_CHECK(t == cfg.contador->texto);
     }
 
     const std::string script = plenavo::counter_script(cfg.contador);

@@ -29,8 +29,10 @@ void check_pick(const up::Manifest& m, const up::Target& target) {
     for (const auto& k : keys)
         if (auto it = m.platforms->find(k); !first && it != m.platforms->end()) first = &it->second;
     FUZZ_CHECK(pick.has_value() == (first != nullptr));
-    if (first) FUZZ_CHECK(pick->url == first->url && pick->signature == first->signature);
-    else FUZZ_CHECK(pick.error().find(keys.front()) != std::string::npos);
+    if (first)
+        FUZZ_CHECK(pick->url == first->url && pick->signature == first->signature);
+    else
+        FUZZ_CHECK(pick.error().find(keys.front()) != std::string::npos);
 }
 
 void check_version(const std::string& version) {

@@ -32,8 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(sig->trusted_comment.find('\n') == std::string::npos);
 
     const std::string sig_line = std::string(sig->prehashed ? "ED" : "Ed") + bytes(sig->key_id) + bytes(sig->sig);
-    const std::string again_text = "untrusted comment: again\r\n" + fuzz::b64(sig_line) + "\r\ntrusted comment: " +
-                                   sig->trusted_comment + "\r\n" + fuzz::b64(bytes(sig->global_sig)) + "\r\n";
+    const std::string again_text = "untrusted comment: again\r\n" + fuzz::b64(sig_line) +
+                                   "\r\ntrusted comment: " + sig->trusted_comment + "\r\n" +
+                                   fuzz::b64(bytes(sig->global_sig)) + "\r\n";
     auto again = up::parse_signature(again_text);
     FUZZ_CHECK(again);
     FUZZ_CHECK(again->prehashed == sig->prehashed && again->key_id == sig->key_id && again->sig == sig->sig &&
@@ -45,7 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Through the whole check: only the fixed signatures pass.
     auto verified = up::verify_package(fuzz_fixed::kPackage, fuzz::b64(fuzz_fixed::kPublicKeyFile), fuzz::b64(text));
-    if (verified)
-        FUZZ_CHECK(*verified == fuzz_fixed::kCommentPrehashed || *verified == fuzz_fixed::kCommentLegacy);
+    if (verified) FUZZ_CHECK(*verified == fuzz_fixed::kCommentPrehashed || *verified == fuzz_fixed::kCommentLegacy);
     return 0;
 }

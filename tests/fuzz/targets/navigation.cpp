@@ -21,8 +21,8 @@ const std::vector<std::string> kInternos{"plenavo.io", "example.org"};
 const char* const kCommands[] = {"aviso", "app_name", "window_title", "plugin:opener|open_url", ""};
 
 bool ends_with_label(const std::string& host, const std::string& entry) {
-    return host == entry || (host.size() > entry.size() && host.ends_with(entry) &&
-                             host[host.size() - entry.size() - 1] == '.');
+    return host == entry ||
+           (host.size() > entry.size() && host.ends_with(entry) && host[host.size() - entry.size() - 1] == '.');
 }
 
 void check_address(const Address& a) {

@@ -11,9 +11,7 @@ namespace up = plenavo::updates;
 
 namespace {
 
-bool known_comment(std::string_view c) {
-    return c == fuzz_fixed::kCommentPrehashed || c == fuzz_fixed::kCommentLegacy;
-}
+bool known_comment(std::string_view c) { return c == fuzz_fixed::kCommentPrehashed || c == fuzz_fixed::kCommentLegacy; }
 
 }  // namespace
 

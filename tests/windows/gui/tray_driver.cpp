@@ -111,8 +111,7 @@ int send(const std::string& command) {
     if (!target) return 3;
     COPYDATASTRUCT cds{1, static_cast<DWORD>(command.size()), const_cast<char*>(command.data())};
     DWORD_PTR result = 0;
-    return SendMessageTimeoutW(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), SMTO_ABORTIFHUNG, 5000,
-                               &result)
+    return SendMessageTimeoutW(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), SMTO_ABORTIFHUNG, 5000, &result)
                ? 0
                : 4;
 }
@@ -166,7 +165,8 @@ int main(int argc, char** argv) {
         COPYDATASTRUCT cds{1, static_cast<DWORD>(text.size() * sizeof(wchar_t)), const_cast<wchar_t*>(text.data())};
         DWORD_PTR result = 0;
         return SendMessageTimeoutW(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), SMTO_ABORTIFHUNG, 5000,
-                                   &result) && result
+                                   &result) &&
+                       result
                    ? 0
                    : 4;
     }
@@ -209,7 +209,8 @@ int main(int argc, char** argv) {
     MemoryAutostart autostart;
     auto notifier = windows_platform::make_balloon_notifier();
     g_notifier = notifier.get();
-    auto tray = windows_platform::build_tray({cfg, "io.plenavo.escritorio", "Arrancar con Windows", shell, autostart, png, [] { say("update check"); }});
+    auto tray = windows_platform::build_tray(
+        {cfg, "io.plenavo.escritorio", "Arrancar con Windows", shell, autostart, png, [] { say("update check"); }});
     if (!tray) {
         say("error " + tray.error());
         return 1;

@@ -17,9 +17,9 @@
 #include "platform/windows/http_winhttp.h"
 #include "updates/updater.h"
 
-using plenavo::windows_platform::WinHttpClient;
 using plenavo::updates::kManifestLimit;
 using plenavo::updates::kPackageLimit;
+using plenavo::windows_platform::WinHttpClient;
 
 namespace {
 
@@ -54,8 +54,8 @@ public:
         DWORD size = 0;
         CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr);
         der_.resize(size);
-        if (!size || !CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, der_.data(), &size, nullptr,
-                                           nullptr))
+        if (!size ||
+            !CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, der_.data(), &size, nullptr, nullptr))
             return;
         HCERTSTORE store = open();
         if (!store) return;
@@ -68,9 +68,8 @@ public:
         HCERTSTORE store = open();
         if (!store) return;
         PCCERT_CONTEXT ctx = CertCreateCertificateContext(X509_ASN_ENCODING, der_.data(), der_.size());
-        PCCERT_CONTEXT found = ctx ? CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, ctx,
-                                                                nullptr)
-                                   : nullptr;
+        PCCERT_CONTEXT found =
+            ctx ? CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, ctx, nullptr) : nullptr;
         if (found) CertDeleteCertificateFromStore(found);  // frees `found`
         if (ctx) CertFreeCertificateContext(ctx);
         CertCloseStore(store, 0);

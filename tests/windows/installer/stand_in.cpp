@@ -59,47 +59,48 @@ void log_line(const std::wstring& line) {
     CloseHandle(f);
 }
 
-std::wstring who() {
-    return L"" STAND_IN_VERSION L" " + std::to_wstring(GetCurrentProcessId());
-}
+std::wstring who() { return L"" STAND_IN_VERSION L" " + std::to_wstring(GetCurrentProcessId()); }
 
 LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
-    case WM_COPYDATA: {
-        auto* cd = reinterpret_cast<const COPYDATASTRUCT*>(lp);
-        if (cd->dwData != kHandOver) return TRUE;
-        std::wstring text(static_cast<const wchar_t*>(cd->lpData), cd->cbData / sizeof(wchar_t));
-        size_t nl = text.find(L'\n');
-        if (nl == std::wstring::npos) return FALSE;
-        g_installer_version = text.substr(0, nl);
-        g_installer_path = text.substr(nl + 1);
-        // Not from inside the sender's SendMessage: the hand-over ends this process.
-        PostMessageW(hwnd, kInstall, 0, 0);
-        return TRUE;
-    }
-    case kInstall: {
-        log_line(L"handover " + who() + L" " + g_installer_version);
-        HANDLE f = CreateFileW(g_installer_path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (f == INVALID_HANDLE_VALUE) {
-            log_line(L"handover-failed cannot open the installer");
+        case WM_COPYDATA: {
+            auto* cd = reinterpret_cast<const COPYDATASTRUCT*>(lp);
+            if (cd->dwData != kHandOver) return TRUE;
+            std::wstring text(static_cast<const wchar_t*>(cd->lpData), cd->cbData / sizeof(wchar_t));
+            size_t nl = text.find(L'\n');
+            if (nl == std::wstring::npos) return FALSE;
+            g_installer_version = text.substr(0, nl);
+            g_installer_path = text.substr(nl + 1);
+            // Not from inside the sender's SendMessage: the hand-over ends this process.
+            PostMessageW(hwnd, kInstall, 0, 0);
+            return TRUE;
+        }
+        case kInstall: {
+            log_line(L"handover " + who() + L" " + g_installer_version);
+            HANDLE f = CreateFileW(g_installer_path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                   nullptr);
+            if (f == INVALID_HANDLE_VALUE) {
+                log_line(L"handover-failed cannot open the installer");
+                return 0;
+            }
+            std::string bytes(GetFileSize(f, nullptr), '\0');
+            DWORD got = 0;
+            ReadFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
+            CloseHandle(f);
+            auto r = plenavo::win32::install_and_exit("Plenavo", narrow(g_installer_version), false, bytes,
+                                                      plenavo::updates::InstallMode::passive, {});
+            std::string err = r ? std::string("returned") : r.error();
+            log_line(L"handover-failed " + std::wstring(err.begin(), err.end()));
             return 0;
         }
-        std::string bytes(GetFileSize(f, nullptr), '\0');
-        DWORD got = 0;
-        ReadFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
-        CloseHandle(f);
-        auto r = plenavo::win32::install_and_exit("Plenavo", narrow(g_installer_version), false, bytes,
-                                                  plenavo::updates::InstallMode::passive, {});
-        std::string err = r ? std::string("returned") : r.error();
-        log_line(L"handover-failed " + std::wstring(err.begin(), err.end()));
-        return 0;
-    }
-    case WM_CLOSE:
-        if (g_stubborn) return 0;
-        log_line(L"close " + who());
-        DestroyWindow(hwnd);
-        return 0;
-    case WM_DESTROY: PostQuitMessage(0); return 0;
+        case WM_CLOSE:
+            if (g_stubborn) return 0;
+            log_line(L"close " + who());
+            DestroyWindow(hwnd);
+            return 0;
+        case WM_DESTROY:
+            PostQuitMessage(0);
+            return 0;
     }
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
@@ -128,7 +129,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         COPYDATASTRUCT cd{kHandOver, static_cast<DWORD>(payload.size() * sizeof(wchar_t)), payload.data()};
         DWORD_PTR result = 0;
         if (!SendMessageTimeoutW(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cd), SMTO_ABORTIFHUNG, 5000,
-                                 &result) || !result)
+                                 &result) ||
+            !result)
             return 5;
         return 0;
     }
@@ -147,8 +149,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     if (!RegisterClassW(&wc)) return 2;
     // A hidden top-level window, not a message-only one: FindWindow does not
     // see message-only windows.
-    HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"Plenavo", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
-                                instance, nullptr);
+    HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"Plenavo", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, instance,
+                                nullptr);
     if (!hwnd) return 3;
     log_line(line);
 

@@ -33,21 +33,21 @@ using namespace plenavo::win32;
 int failures = 0;
 std::string current = "";
 
-#define CHECK(cond)                                                                                  \
-    do {                                                                                             \
-        if (!(cond)) {                                                                               \
-            ++failures;                                                                              \
-            std::printf("FAIL [%s] %s:%d: %s\n", current.c_str(), __FILE__, __LINE__, #cond);        \
-        }                                                                                            \
+#define CHECK(cond)                                                                           \
+    do {                                                                                      \
+        if (!(cond)) {                                                                        \
+            ++failures;                                                                       \
+            std::printf("FAIL [%s] %s:%d: %s\n", current.c_str(), __FILE__, __LINE__, #cond); \
+        }                                                                                     \
     } while (0)
 
-#define CHECK_MSG(cond, what)                                                                        \
-    do {                                                                                             \
-        if (!(cond)) {                                                                               \
-            ++failures;                                                                              \
-            std::printf("FAIL [%s] %s:%d: %s (%s)\n", current.c_str(), __FILE__, __LINE__, #cond,    \
-                        std::string(what).c_str());                                                  \
-        }                                                                                            \
+#define CHECK_MSG(cond, what)                                                                     \
+    do {                                                                                          \
+        if (!(cond)) {                                                                            \
+            ++failures;                                                                           \
+            std::printf("FAIL [%s] %s:%d: %s (%s)\n", current.c_str(), __FILE__, __LINE__, #cond, \
+                        std::string(what).c_str());                                               \
+        }                                                                                         \
     } while (0)
 
 const platform::Identity kIdentity{"Plenavo Test", "io.plenavo.prueba-shell", "0.1.0-test"};
@@ -109,11 +109,10 @@ struct Double {
             return fn != nullptr;
         };
         return get(reset, "wv2double_reset") && get(count, "wv2double_count") && get(text, "wv2double_text") &&
-               get(navigation_starting, "wv2double_navigation_starting") &&
-               get(new_window, "wv2double_new_window") && get(external_scheme, "wv2double_external_scheme") &&
-               get(basic_auth, "wv2double_basic_auth") && get(web_message, "wv2double_web_message") &&
-               get(resource, "wv2double_resource") && get(process_failed, "wv2double_process_failed") &&
-               get(subscribed, "wv2double_subscribed") &&
+               get(navigation_starting, "wv2double_navigation_starting") && get(new_window, "wv2double_new_window") &&
+               get(external_scheme, "wv2double_external_scheme") && get(basic_auth, "wv2double_basic_auth") &&
+               get(web_message, "wv2double_web_message") && get(resource, "wv2double_resource") &&
+               get(process_failed, "wv2double_process_failed") && get(subscribed, "wv2double_subscribed") &&
                get(download_starting, "wv2double_download_starting") && get(download_end, "wv2double_download_end");
     }
     std::string last(const char* list) {
@@ -220,8 +219,7 @@ void check_start(Scenario& s) {
     // The bridge (page side and transport) and the counter script,
     // registered before the first page, each for the top frame only.
     CHECK(wv.count("scripts") == 3);
-    for (int i = 0; i < 3; ++i)
-        CHECK(narrow(wv.text("scripts", i)).starts_with("if (window === window.top) {"));
+    for (int i = 0; i < 3; ++i) CHECK(narrow(wv.text("scripts", i)).starts_with("if (window === window.top) {"));
     CHECK(narrow(wv.text("scripts", 0)).find("Object.defineProperty(window, \"puente\"") != std::string::npos);
     CHECK(narrow(wv.text("scripts", 1)).find("chrome.webview") != std::string::npos);
     CHECK(narrow(wv.text("scripts", 2)).find("window.contado = 1;") != std::string::npos);
@@ -239,9 +237,9 @@ void check_start(Scenario& s) {
 #endif
     // Frames are never subscribed; the events the shell relies on are.
     CHECK(wv.subscribed("FrameCreated") == 0 && wv.subscribed("FrameNavigationStarting") == 0);
-    for (const char* e : {"NavigationStarting", "NewWindowRequested", "WebMessageReceived", "WebResourceRequested",
-                          "ProcessFailed", "LaunchingExternalUriScheme", "BasicAuthenticationRequested",
-                          "DownloadStarting"})
+    for (const char* e :
+         {"NavigationStarting", "NewWindowRequested", "WebMessageReceived", "WebResourceRequested", "ProcessFailed",
+          "LaunchingExternalUriScheme", "BasicAuthenticationRequested", "DownloadStarting"})
         CHECK_MSG(wv.subscribed(e) == 1, e);
     const std::string udf = narrow(wv.text("user_data_folder", 0));
     CHECK_MSG(udf.ends_with("\\io.plenavo.prueba-shell") && udf.find("AppData\\Local") != std::string::npos, udf);
@@ -271,8 +269,8 @@ void check_start(Scenario& s) {
         const int cy = (wr.top + wr.bottom) / 2, wcy = (work.top + work.bottom) / 2;
         CHECK_MSG(std::abs(cx - wcx) <= 1 && std::abs(cy - wcy) <= 1, "centred");
     } else {
-        std::printf("note: work area %ldx%ld is smaller than the window, size not checked\n",
-                    work.right - work.left, work.bottom - work.top);
+        std::printf("note: work area %ldx%ld is smaller than the window, size not checked\n", work.right - work.left,
+                    work.bottom - work.top);
     }
     CHECK(wv.count("bounds_width") == rc.right && wv.count("bounds_height") == rc.bottom);
     MINMAXINFO mmi{};
@@ -296,7 +294,12 @@ void check_start(Scenario& s) {
 
 void check_navigation(Scenario& s) {
     current = "navigation";
-    struct Case { const wchar_t* uri; int user, redirect; bool cancelled; const char* opened; };
+    struct Case {
+        const wchar_t* uri;
+        int user, redirect;
+        bool cancelled;
+        const char* opened;
+    };
     const Case cases[] = {
         {L"http://plenavo.localhost/index.html", 1, 0, false, nullptr},
         {L"https://app.plenavo.io/", 0, 0, false, nullptr},
@@ -318,12 +321,19 @@ void check_navigation(Scenario& s) {
         const size_t before = s.opened.size();
         const int cancelled = wv.navigation_starting(k.uri, k.user, k.redirect);
         CHECK(cancelled == (k.cancelled ? 1 : 0));
-        if (k.opened) CHECK_MSG(s.opened.size() == before + 1 && s.opened.back() == k.opened, s.opened.back());
-        else CHECK(s.opened.size() == before);
+        if (k.opened)
+            CHECK_MSG(s.opened.size() == before + 1 && s.opened.back() == k.opened, s.opened.back());
+        else
+            CHECK(s.opened.size() == before);
     }
 
     current = "new window";
-    struct Win { const wchar_t* uri; int user; const char* navigated; const char* opened; };
+    struct Win {
+        const wchar_t* uri;
+        int user;
+        const char* navigated;
+        const char* opened;
+    };
     const Win windows[] = {
         {L"https://app.plenavo.io/otra", 1, "https://app.plenavo.io/otra", nullptr},
         {L"https://externo.example/nueva", 1, nullptr, "https://externo.example/nueva"},
@@ -339,14 +349,22 @@ void check_navigation(Scenario& s) {
         const size_t opened = s.opened.size();
         const int navs = wv.count("navigations");
         CHECK(wv.new_window(k.uri, k.user) == 1);
-        if (k.navigated) CHECK(wv.count("navigations") == navs + 1 && wv.last("navigations") == k.navigated);
-        else CHECK(wv.count("navigations") == navs);
-        if (k.opened) CHECK(s.opened.size() == opened + 1 && s.opened.back() == k.opened);
-        else CHECK(s.opened.size() == opened);
+        if (k.navigated)
+            CHECK(wv.count("navigations") == navs + 1 && wv.last("navigations") == k.navigated);
+        else
+            CHECK(wv.count("navigations") == navs);
+        if (k.opened)
+            CHECK(s.opened.size() == opened + 1 && s.opened.back() == k.opened);
+        else
+            CHECK(s.opened.size() == opened);
     }
 
     current = "external scheme";
-    struct Ext { const wchar_t* uri; int user; bool opened; };
+    struct Ext {
+        const wchar_t* uri;
+        int user;
+        bool opened;
+    };
     const Ext schemes[] = {
         {L"tel:+34600000000", 1, true},
         {L"mailto:b@example.org", 0, false},
@@ -376,7 +394,12 @@ void check_bridge(Scenario& s) {
     current = "bridge";
     const wchar_t* start = L"http://plenavo.localhost/index.html";
     const wchar_t* app = L"https://app.plenavo.io/panel";
-    struct Case { const wchar_t* source; const wchar_t* top; const char* cmd; const char* value; };
+    struct Case {
+        const wchar_t* source;
+        const wchar_t* top;
+        const char* cmd;
+        const char* value;
+    };
     // value: the expected "value" JSON, or null for a refusal
     const Case cases[] = {
         {start, start, "app_name", "\"Plenavo Test\""},
@@ -457,7 +480,12 @@ void check_bridge(Scenario& s) {
 
 void check_pages() {
     current = "built-in pages";
-    struct Case { const wchar_t* uri; int status; const char* file; const char* type; };
+    struct Case {
+        const wchar_t* uri;
+        int status;
+        const char* file;
+        const char* type;
+    };
     const Case cases[] = {
         {L"http://plenavo.localhost/index.html", 200, "index.html", "text/html"},
         {L"http://plenavo.localhost/", 200, "index.html", "text/html"},
@@ -495,10 +523,22 @@ void main_scenario() {
     int navigations_before_crash = 0;
     s.steps = {
         page_loaded(),
-        [&] { check_start(s); return true; },
-        [&] { check_navigation(s); return true; },
-        [&] { check_bridge(s); return true; },
-        [] { check_pages(); return true; },
+        [&] {
+            check_start(s);
+            return true;
+        },
+        [&] {
+            check_navigation(s);
+            return true;
+        },
+        [&] {
+            check_bridge(s);
+            return true;
+        },
+        [] {
+            check_pages();
+            return true;
+        },
         // A render process that died or hangs: back to the start page.
         [&] {
             current = "render process failed";
@@ -516,7 +556,10 @@ void main_scenario() {
             wv.process_failed(0);
             return true;
         },
-        [&] { return wv.count("environments") == 2 && wv.count("pending") == 0 && wv.count("navigations") > navigations_before_crash; },
+        [&] {
+            return wv.count("environments") == 2 && wv.count("pending") == 0 &&
+                   wv.count("navigations") > navigations_before_crash;
+        },
         [&] {
             current = "browser process failed";
             CHECK(wv.count("controllers") == 2);
@@ -589,7 +632,12 @@ void early_navigation_scenario() {
 void missing_runtime_table() {
     const HRESULT not_found = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     const HRESULT uninstalled = HRESULT_FROM_WIN32(ERROR_PRODUCT_UNINSTALLED);
-    struct Case { const char* name; bool no_loader; HRESULT version, create, environment; bool window_first; };
+    struct Case {
+        const char* name;
+        bool no_loader;
+        HRESULT version, create, environment;
+        bool window_first;
+    };
     const Case cases[] = {
         {"no loader beside the program", true, S_OK, S_OK, S_OK, false},
         {"no runtime version", false, not_found, S_OK, S_OK, false},
@@ -670,7 +718,11 @@ void downloads_scenario() {
         [&] {
             // WebView2 proposes the default folder and the server's name as
             // it came; `lands` is the file the download must end as.
-            struct Case { std::wstring suggested; bool completed; const char* lands; };
+            struct Case {
+                std::wstring suggested;
+                bool completed;
+                const char* lands;
+            };
             const Case cases[] = {
                 {folder + L"\\informe.pdf", true, "informe (1).pdf"},
                 {folder + L"\\informe.pdf", true, "informe (2).pdf"},
@@ -701,8 +753,10 @@ void downloads_scenario() {
                 if (finished.size() == before + 1)
                     CHECK_MSG(finished.back() == std::make_pair(std::string(k.lands), k.completed),
                               finished.back().first);
-                if (k.completed) CHECK(read_bytes(want) == bytes);
-                else CHECK(!read_bytes(want));
+                if (k.completed)
+                    CHECK(read_bytes(want) == bytes);
+                else
+                    CHECK(!read_bytes(want));
             }
             current = "downloads: the user's file";
             CHECK(read_bytes(folder + L"\\informe.pdf") == mine);
@@ -835,7 +889,9 @@ int main(int argc, char** argv) {
     downloads_scenario();
     missing_runtime_table();
     single_instance();
-    if (failures) std::printf("%d checks failed\n", failures);
-    else std::printf("all checks passed\n");
+    if (failures)
+        std::printf("%d checks failed\n", failures);
+    else
+        std::printf("all checks passed\n");
     return failures ? 1 : 0;
 }

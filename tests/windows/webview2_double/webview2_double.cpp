@@ -102,8 +102,8 @@ struct Handler {
 struct State {
     // Modes a test sets before starting the shell.
     HRESULT version_result = S_OK;
-    HRESULT create_result = S_OK;        // returned by the call itself
-    HRESULT environment_result = S_OK;   // handed to the completion handler
+    HRESULT create_result = S_OK;       // returned by the call itself
+    HRESULT environment_result = S_OK;  // handed to the completion handler
     bool offer_v22 = true;
     // Records.
     int environments = 0, controllers = 0, views_closed = 0;
@@ -169,16 +169,46 @@ void raise(const char* event, void* args) {
 
 // ------------------------------------------------------------------ event args
 
-HRESULT STDMETHODCALLTYPE args_get_uri(Obj* self, LPWSTR* v) { *v = co_string(self->uri); return S_OK; }
-HRESULT STDMETHODCALLTYPE args_get_source(Obj* self, LPWSTR* v) { *v = co_string(self->source); return S_OK; }
-HRESULT STDMETHODCALLTYPE args_get_json(Obj* self, LPWSTR* v) { *v = co_string(self->json); return S_OK; }
-HRESULT STDMETHODCALLTYPE args_get_origin(Obj* self, LPWSTR* v) { *v = co_string(self->origin); return S_OK; }
-HRESULT STDMETHODCALLTYPE args_get_user(Obj* self, BOOL* v) { *v = self->user; return S_OK; }
-HRESULT STDMETHODCALLTYPE args_get_redirect(Obj* self, BOOL* v) { *v = self->redirect; return S_OK; }
-HRESULT STDMETHODCALLTYPE args_get_cancel(Obj* self, BOOL* v) { *v = self->cancel; return S_OK; }
-HRESULT STDMETHODCALLTYPE args_put_cancel(Obj* self, BOOL v) { self->cancel = v; return S_OK; }
-HRESULT STDMETHODCALLTYPE args_get_handled(Obj* self, BOOL* v) { *v = self->handled; return S_OK; }
-HRESULT STDMETHODCALLTYPE args_put_handled(Obj* self, BOOL v) { self->handled = v; return S_OK; }
+HRESULT STDMETHODCALLTYPE args_get_uri(Obj* self, LPWSTR* v) {
+    *v = co_string(self->uri);
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE args_get_source(Obj* self, LPWSTR* v) {
+    *v = co_string(self->source);
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE args_get_json(Obj* self, LPWSTR* v) {
+    *v = co_string(self->json);
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE args_get_origin(Obj* self, LPWSTR* v) {
+    *v = co_string(self->origin);
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE args_get_user(Obj* self, BOOL* v) {
+    *v = self->user;
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE args_get_redirect(Obj* self, BOOL* v) {
+    *v = self->redirect;
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE args_get_cancel(Obj* self, BOOL* v) {
+    *v = self->cancel;
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE args_put_cancel(Obj* self, BOOL v) {
+    self->cancel = v;
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE args_get_handled(Obj* self, BOOL* v) {
+    *v = self->handled;
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE args_put_handled(Obj* self, BOOL v) {
+    self->handled = v;
+    return S_OK;
+}
 HRESULT STDMETHODCALLTYPE args_get_kind(Obj* self, COREWEBVIEW2_PROCESS_FAILED_KIND* v) {
     *v = static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(self->kind);
     return S_OK;
@@ -193,7 +223,10 @@ HRESULT STDMETHODCALLTYPE args_put_response(Obj* self, ICoreWebView2WebResourceR
     self->response = reinterpret_cast<IUnknown*>(v);
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE args_get_path(Obj* self, LPWSTR* v) { *v = co_string(self->path); return S_OK; }
+HRESULT STDMETHODCALLTYPE args_get_path(Obj* self, LPWSTR* v) {
+    *v = co_string(self->path);
+    return S_OK;
+}
 HRESULT STDMETHODCALLTYPE args_put_path(Obj* self, LPCWSTR v) {
     if (!v) return E_INVALIDARG;
     self->path = v;
@@ -216,8 +249,14 @@ HRESULT STDMETHODCALLTYPE operation_get_state(Obj* self, COREWEBVIEW2_DOWNLOAD_S
     *v = static_cast<COREWEBVIEW2_DOWNLOAD_STATE>(self->download_state);
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE request_get_method(Obj* self, LPWSTR* v) { *v = co_string(self->method); return S_OK; }
-HRESULT STDMETHODCALLTYPE response_get_status(Obj* self, int* v) { *v = self->status; return S_OK; }
+HRESULT STDMETHODCALLTYPE request_get_method(Obj* self, LPWSTR* v) {
+    *v = co_string(self->method);
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE response_get_status(Obj* self, int* v) {
+    *v = self->status;
+    return S_OK;
+}
 
 Obj* navigation_args(const std::wstring& uri, BOOL user, BOOL redirect) {
     static auto* v = [] {
@@ -240,12 +279,30 @@ Obj* navigation_args(const std::wstring& uri, BOOL user, BOOL redirect) {
 
 // ------------------------------------------------------------------ settings
 
-HRESULT STDMETHODCALLTYPE set_status_bar(Obj*, BOOL v) { state().settings["status_bar"] = v; return S_OK; }
-HRESULT STDMETHODCALLTYPE set_zoom(Obj*, BOOL v) { state().settings["zoom"] = v; return S_OK; }
-HRESULT STDMETHODCALLTYPE set_dev_tools(Obj*, BOOL v) { state().settings["dev_tools"] = v; return S_OK; }
-HRESULT STDMETHODCALLTYPE set_web_message(Obj*, BOOL v) { state().settings["web_message"] = v; return S_OK; }
-HRESULT STDMETHODCALLTYPE set_context_menus(Obj*, BOOL v) { state().settings["context_menus"] = v; return S_OK; }
-HRESULT STDMETHODCALLTYPE set_script(Obj*, BOOL v) { state().settings["script"] = v; return S_OK; }
+HRESULT STDMETHODCALLTYPE set_status_bar(Obj*, BOOL v) {
+    state().settings["status_bar"] = v;
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE set_zoom(Obj*, BOOL v) {
+    state().settings["zoom"] = v;
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE set_dev_tools(Obj*, BOOL v) {
+    state().settings["dev_tools"] = v;
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE set_web_message(Obj*, BOOL v) {
+    state().settings["web_message"] = v;
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE set_context_menus(Obj*, BOOL v) {
+    state().settings["context_menus"] = v;
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE set_script(Obj*, BOOL v) {
+    state().settings["script"] = v;
+    return S_OK;
+}
 
 Obj* settings_object() {
     static Obj* o = [] {
@@ -272,7 +329,10 @@ HRESULT STDMETHODCALLTYPE view_get_settings(Obj*, ICoreWebView2Settings** v) {
     *v = reinterpret_cast<ICoreWebView2Settings*>(s);
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE view_get_source(Obj*, LPWSTR* v) { *v = co_string(state().source); return S_OK; }
+HRESULT STDMETHODCALLTYPE view_get_source(Obj*, LPWSTR* v) {
+    *v = co_string(state().source);
+    return S_OK;
+}
 
 // As the real view does: NavigationStarting for the API's own navigations
 // too (counted as the user's), and the address becomes the view's source
@@ -280,8 +340,7 @@ HRESULT STDMETHODCALLTYPE view_get_source(Obj*, LPWSTR* v) { *v = co_string(stat
 HRESULT STDMETHODCALLTYPE view_navigate(Obj*, LPCWSTR uri) {
     if (!uri) return E_INVALIDARG;
     std::wstring u = uri;
-    if (state().scripts_done_at_first_navigation < 0)
-        state().scripts_done_at_first_navigation = state().scripts_done;
+    if (state().scripts_done_at_first_navigation < 0) state().scripts_done_at_first_navigation = state().scripts_done;
     state().navigations.push_back(u);
     defer([u] {
         Obj* a = navigation_args(u, TRUE, FALSE);
@@ -320,10 +379,10 @@ HRESULT STDMETHODCALLTYPE view_post_json(Obj*, LPCWSTR json) {
     return S_OK;
 }
 
-#define EVENT(name)                                                                                  \
-    HRESULT STDMETHODCALLTYPE add_##name(Obj*, IUnknown* h, EventRegistrationToken* t) {            \
-        return add_handler(#name, h, t);                                                            \
-    }                                                                                                \
+#define EVENT(name)                                                                      \
+    HRESULT STDMETHODCALLTYPE add_##name(Obj*, IUnknown* h, EventRegistrationToken* t) { \
+        return add_handler(#name, h, t);                                                 \
+    }                                                                                    \
     HRESULT STDMETHODCALLTYPE remove_##name(Obj*, EventRegistrationToken) { return S_OK; }
 EVENT(NavigationStarting)
 EVENT(NewWindowRequested)
@@ -388,11 +447,20 @@ HRESULT STDMETHODCALLTYPE controller_get_view(Obj*, ICoreWebView2** v) {
     *v = reinterpret_cast<ICoreWebView2*>(state().view);
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE controller_put_bounds(Obj*, RECT r) { state().bounds = r; return S_OK; }
-HRESULT STDMETHODCALLTYPE controller_put_visible(Obj*, BOOL v) { state().visible = v; return S_OK; }
+HRESULT STDMETHODCALLTYPE controller_put_bounds(Obj*, RECT r) {
+    state().bounds = r;
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE controller_put_visible(Obj*, BOOL v) {
+    state().visible = v;
+    return S_OK;
+}
 HRESULT STDMETHODCALLTYPE controller_ok(Obj*) { return S_OK; }
 HRESULT STDMETHODCALLTYPE controller_move_focus(Obj*, COREWEBVIEW2_MOVE_FOCUS_REASON) { return S_OK; }
-HRESULT STDMETHODCALLTYPE controller_close(Obj*) { ++state().views_closed; return S_OK; }
+HRESULT STDMETHODCALLTYPE controller_close(Obj*) {
+    ++state().views_closed;
+    return S_OK;
+}
 
 Obj* controller_object() {
     static auto* t = [] {
@@ -448,8 +516,7 @@ HRESULT STDMETHODCALLTYPE env_create_response(Obj*, IStream* content, int status
     if (content) {
         char buf[4096];
         ULONG got = 0;
-        while (SUCCEEDED(content->lpVtbl->Read(content, buf, sizeof buf, &got)) && got > 0)
-            o->body.append(buf, got);
+        while (SUCCEEDED(content->lpVtbl->Read(content, buf, sizeof buf, &got)) && got > 0) o->body.append(buf, got);
     }
     *out = reinterpret_cast<ICoreWebView2WebResourceResponse*>(o);
     return S_OK;
@@ -520,9 +587,9 @@ DOUBLE_API HRESULT STDAPICALLTYPE GetAvailableCoreWebView2BrowserVersionString(P
     return S_OK;
 }
 
-DOUBLE_API HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
-    PCWSTR, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions*,
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* h) {
+DOUBLE_API HRESULT STDAPICALLTYPE
+CreateCoreWebView2EnvironmentWithOptions(PCWSTR, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions*,
+                                         ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* h) {
     State& s = state();
     if (!h) return E_POINTER;
     if (FAILED(s.create_result)) return s.create_result;
@@ -787,6 +854,4 @@ DOUBLE_API int wv2double_download_end(int id, int completed) {
     return static_cast<int>(op->state_handlers.size());
 }
 
-DOUBLE_API int wv2double_subscribed(const char* event) {
-    return static_cast<int>(state().handlers[event].size());
-}
+DOUBLE_API int wv2double_subscribed(const char* event) { return static_cast<int>(state().handlers[event].size()); }

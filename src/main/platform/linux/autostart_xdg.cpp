@@ -42,7 +42,8 @@ std::expected<void, std::string> make_folders(const std::string& dir) {
     for (std::size_t pos = 1; pos <= dir.size(); ++pos) {
         if (pos != dir.size() && dir[pos] != '/') continue;
         const std::string part = dir.substr(0, pos);
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(os_error("cannot create", part, errno));
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return std::unexpected(os_error("cannot create", part, errno));
     }
     struct stat st{};
     if (stat(dir.c_str(), &st) != 0) return std::unexpected(os_error("cannot use", dir, errno));
@@ -68,7 +69,10 @@ public:
         char buf[4096];
         for (;;) {
             const ssize_t n = read(fd, buf, sizeof buf);
-            if (n > 0) { text.append(buf, static_cast<std::size_t>(n)); continue; }
+            if (n > 0) {
+                text.append(buf, static_cast<std::size_t>(n));
+                continue;
+            }
             if (n == 0) break;
             if (errno == EINTR) continue;
             const int err = errno;
@@ -89,7 +93,8 @@ public:
         std::string temp = *dir + "/." + file_name_ + ".XXXXXX";
         const int fd = mkostemp(temp.data(), O_CLOEXEC);
         if (fd < 0) return std::unexpected(os_error("cannot write in", *dir, errno));
-        const std::string text = autostart::entry_text({autostart::kEntryName, autostart::kEntryComment, icon_}, exe_path_);
+        const std::string text =
+            autostart::entry_text({autostart::kEntryName, autostart::kEntryComment, icon_}, exe_path_);
         std::size_t done = 0;
         int err = 0;
         while (done < text.size()) {
@@ -116,7 +121,8 @@ public:
         auto dir = folder();
         if (!dir) return std::unexpected(dir.error());
         const std::string path = *dir + "/" + file_name_;
-        if (unlink(path.c_str()) != 0 && errno != ENOENT) return std::unexpected(os_error("cannot remove", path, errno));
+        if (unlink(path.c_str()) != 0 && errno != ENOENT)
+            return std::unexpected(os_error("cannot remove", path, errno));
         return {};
     }
 

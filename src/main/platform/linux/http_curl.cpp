@@ -80,11 +80,16 @@ void global_init() {
 
 std::string transport_failure_text(int curl_code, std::string_view detail) {
     switch (static_cast<CURLcode>(curl_code)) {
-    case CURLE_COULDNT_RESOLVE_HOST: return "no se encontró el servidor";
-    case CURLE_COULDNT_CONNECT: return "no se pudo conectar con el servidor";
-    case CURLE_OPERATION_TIMEDOUT: return "el servidor no respondió a tiempo";
-    case CURLE_PEER_FAILED_VERIFICATION: return "el certificado del servidor no es de confianza";
-    default: break;
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return "no se encontró el servidor";
+        case CURLE_COULDNT_CONNECT:
+            return "no se pudo conectar con el servidor";
+        case CURLE_OPERATION_TIMEDOUT:
+            return "el servidor no respondió a tiempo";
+        case CURLE_PEER_FAILED_VERIFICATION:
+            return "el certificado del servidor no es de confianza";
+        default:
+            break;
     }
     std::string msg = curl_easy_strerror(static_cast<CURLcode>(curl_code));
     if (!detail.empty()) msg += std::string(": ") + std::string(detail);
@@ -117,7 +122,7 @@ std::expected<updates::HttpResponse, std::string> CurlHttpClient::get(std::strin
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!ca_file_.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, ca_file_.c_str());
-    curl_easy_setopt(h, CURLOPT_PROXY, "");  // no proxy, not even from the environment
+    curl_easy_setopt(h, CURLOPT_PROXY, "");     // no proxy, not even from the environment
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // worker threads: no SIGALRM
     // No limit on the whole transfer, so a slow link still gets the package;
     // a connection that never comes up, or one that stops moving (a laptop

@@ -115,8 +115,8 @@ struct BusState : std::enable_shared_from_this<BusState> {
             return;
         }
         auto* ctx = new std::pair<std::shared_ptr<BusState>, std::uint64_t>(shared_from_this(), o.handle);
-        g_dbus_connection_call(conn, kName, kPath, kName, "Notify", args, G_VARIANT_TYPE("(u)"),
-                               G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &BusState::on_notified, ctx);
+        g_dbus_connection_call(conn, kName, kPath, kName, "Notify", args, G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+                               -1, nullptr, &BusState::on_notified, ctx);
     }
 
     void close(std::uint32_t id) {
@@ -177,8 +177,7 @@ struct BusState : std::enable_shared_from_this<BusState> {
                 }
                 if (closed) closed();
             }
-        } catch (...) {
-        }
+        } catch (...) {}
     }
 
     static void on_capabilities(GObject* source, GAsyncResult* res, gpointer data) {

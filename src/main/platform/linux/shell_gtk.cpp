@@ -53,7 +53,6 @@ std::string embedded_script(std::string_view name) {
     return {};
 }
 
-
 // The folder of the web-process extension: beside the program (the build
 // tree), else where the package installs it, relative to the program.
 std::optional<std::string> web_extension_dir() {
@@ -81,8 +80,7 @@ std::string downloads_dir() {
 // Gives the finished temporary file its name without ever replacing a file:
 // the first of "informe.pdf", "informe (1).pdf", ... that is free when the
 // rename happens. Returns the name used, or nothing.
-std::optional<std::string> move_into_place(const std::string& dir, const std::string& temp,
-                                           const std::string& name) {
+std::optional<std::string> move_into_place(const std::string& dir, const std::string& temp, const std::string& name) {
     for (unsigned n = 0; n < 10000; ++n) {
         std::string candidate = download_candidate(name, n);
         std::string target = dir + "/" + candidate;
@@ -153,8 +151,7 @@ public:
         // A real server timestamp: window managers with focus-stealing
         // prevention may ignore an activation stamped "now" (0).
         guint32 stamp = GDK_CURRENT_TIME;
-        if (GdkWindow* w = gtk_widget_get_window(window); w && GDK_IS_X11_WINDOW(w))
-            stamp = gdk_x11_get_server_time(w);
+        if (GdkWindow* w = gtk_widget_get_window(window); w && GDK_IS_X11_WINDOW(w)) stamp = gdk_x11_get_server_time(w);
         gtk_window_present_with_time(GTK_WINDOW(window), stamp);
     }
     bool navigate(std::string_view url) override {
@@ -182,12 +179,14 @@ struct GtkShell::Impl {
     // Carries out a verdict of the navigation rule on a policy decision.
     gboolean apply(Verdict verdict, const ParsedUri& uri, WebKitPolicyDecision* decision) {
         switch (verdict) {
-        case Verdict::Allow:
-        case Verdict::Defer: return FALSE;
-        case Verdict::RefuseAndOpen:
-            if (spec.open_outside) spec.open_outside(uri.normalized);
-            break;
-        case Verdict::Refuse: break;
+            case Verdict::Allow:
+            case Verdict::Defer:
+                return FALSE;
+            case Verdict::RefuseAndOpen:
+                if (spec.open_outside) spec.open_outside(uri.normalized);
+                break;
+            case Verdict::Refuse:
+                break;
         }
         webkit_policy_decision_ignore(decision);
         return TRUE;
@@ -239,17 +238,19 @@ bool running_copy_unreachable(const std::string& identifier) {
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (!bus) return false;  // no bus: GLib goes on as a non-unique instance anyway
     bool unreachable = false;
-    GVariant* owner = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "GetNameOwner",
-                                                  g_variant_new("(s)", identifier.c_str()), G_VARIANT_TYPE("(s)"),
-                                                  G_DBUS_CALL_FLAGS_NONE, kPingTimeoutMs, nullptr, nullptr);
+    GVariant* owner =
+        g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "GetNameOwner", g_variant_new("(s)", identifier.c_str()), G_VARIANT_TYPE("(s)"),
+                                    G_DBUS_CALL_FLAGS_NONE, kPingTimeoutMs, nullptr, nullptr);
     if (owner) {
         const char* unique = nullptr;
         g_variant_get(owner, "(&s)", &unique);
         std::string path = "/" + identifier;
         for (char& c : path) {
-            if (c == '.') c = '/';
-            else if (c == '-') c = '_';
+            if (c == '.')
+                c = '/';
+            else if (c == '-')
+                c = '_';
         }
         GError* error = nullptr;
         GVariant* pong = g_dbus_connection_call_sync(bus, unique, path.c_str(), "org.gtk.Actions", "List", nullptr,
@@ -428,16 +429,16 @@ bridge::ShellFacts GtkShell::Impl::facts() const {
     return f;
 }
 
-gboolean GtkShell::Impl::on_script_message(WebKitUserContentManager*, JSCValue* value,
-                                           WebKitScriptMessageReply* reply, gpointer data) {
+gboolean GtkShell::Impl::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                           gpointer data) {
     auto* d = static_cast<Impl*>(data);
     try {
         char* text = jsc_value_to_string(value);
         const std::string body = text ? text : "";
         g_free(text);
         const char* committed = d->main ? webkit_web_view_get_uri(d->main->view) : nullptr;
-        auto result = bridge::answer(body, committed ? committed : "", kMainWindowLabel, parse_uri, d->facts(),
-                                     d->hooks.command);
+        auto result =
+            bridge::answer(body, committed ? committed : "", kMainWindowLabel, parse_uri, d->facts(), d->hooks.command);
         if (!result) {
             webkit_script_message_reply_return_error_message(reply, result.error().c_str());
             return TRUE;
@@ -591,8 +592,7 @@ void GtkShell::Impl::on_notification_origins(WebKitWebContext* context, gpointer
             if (auto parsed = parse_uri(a);
                 parsed && d->spec.notifier && d->spec.notifications_allowed && d->spec.notifications_allowed(*parsed))
                 allowed = g_list_prepend(allowed, webkit_security_origin_new_for_uri(parsed->normalized.c_str()));
-    } catch (...) {
-    }
+    } catch (...) {}
     webkit_web_context_initialize_notification_permissions(context, allowed, nullptr);
     g_list_free_full(allowed, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
 }
@@ -604,8 +604,7 @@ gboolean GtkShell::Impl::on_permission_request(WebKitWebView*, WebKitPermissionR
     bool allow = false;
     try {
         allow = static_cast<Impl*>(data)->page_may_notify();
-    } catch (...) {
-    }
+    } catch (...) {}
     if (allow)
         webkit_permission_request_allow(request);
     else
@@ -627,9 +626,9 @@ gboolean GtkShell::Impl::on_permission_query(WebKitWebView*, WebKitPermissionSta
         const char* host = origin ? webkit_security_origin_get_host(origin) : nullptr;
         allow = static_cast<Impl*>(data)->page_may_notify(&page_origin) && protocol && host &&
                 page_origin == std::string(protocol) + "://" + host;
-    } catch (...) {
-    }
-    webkit_permission_state_query_finish(query, allow ? WEBKIT_PERMISSION_STATE_GRANTED : WEBKIT_PERMISSION_STATE_DENIED);
+    } catch (...) {}
+    webkit_permission_state_query_finish(query,
+                                         allow ? WEBKIT_PERMISSION_STATE_GRANTED : WEBKIT_PERMISSION_STATE_DENIED);
     return TRUE;
 }
 
@@ -675,10 +674,8 @@ gboolean GtkShell::Impl::on_show_notification(WebKitWebView*, WebKitNotification
                     },
                     new Closed(*static_cast<Closed*>(p)));
             }),
-            new Closed{d, handle}, [](gpointer p, GClosure*) { delete static_cast<Closed*>(p); },
-            G_CONNECT_DEFAULT);
-    } catch (...) {
-    }
+            new Closed{d, handle}, [](gpointer p, GClosure*) { delete static_cast<Closed*>(p); }, G_CONNECT_DEFAULT);
+    } catch (...) {}
     return TRUE;
 }
 
@@ -691,8 +688,8 @@ std::expected<void, std::string> GtkShell::create_main_window(const MainWindowSp
     // signed in across restarts.
     char* data_dir = g_build_filename(g_get_user_data_dir(), d->identifier.c_str(), nullptr);
     char* cache_dir = g_build_filename(g_get_user_cache_dir(), d->identifier.c_str(), nullptr);
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir,
-                                                                     "base-cache-directory", cache_dir, nullptr);
+    WebKitWebsiteDataManager* data =
+        webkit_website_data_manager_new("base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
     char* cookie_file = g_build_filename(data_dir, "cookies.sqlite", nullptr);
     webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context), cookie_file,
@@ -740,11 +737,11 @@ std::expected<void, std::string> GtkShell::create_main_window(const MainWindowSp
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     auto add_script = [&](const char* source, const char* world) {
         WebKitUserScript* s =
-            world ? webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr,
-                                                     nullptr)
-                  : webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+            world
+                ? webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
+                : webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(content, s);
         webkit_user_script_unref(s);
     };
@@ -753,11 +750,10 @@ std::expected<void, std::string> GtkShell::create_main_window(const MainWindowSp
     if (!spec.counter_script.empty()) add_script(spec.counter_script.c_str(), nullptr);
     if (spec.notifier) add_script(kNotificationPermissionScript, nullptr);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "puente", kBridgeWorld);
-    g_signal_connect(content, "script-message-with-reply-received::puente", G_CALLBACK(Impl::on_script_message),
-                     d);
+    g_signal_connect(content, "script-message-with-reply-received::puente", G_CALLBACK(Impl::on_script_message), d);
 
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                              "user-content-manager", content, nullptr));
+    auto* view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
     g_object_unref(content);
     g_object_unref(context);
     if (!view) return std::unexpected(std::string("the web view could not be created"));

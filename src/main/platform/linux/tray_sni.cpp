@@ -137,7 +137,11 @@ class SniTray final : public Tray, public TrayIcon {
 public:
     explicit SniTray(const TrayDeps& deps)
         : cfg_(deps.cfg),
-          actions_{deps.cfg, deps.shell, deps.autostart, this, deps.start_manual_update_check,
+          actions_{deps.cfg,
+                   deps.shell,
+                   deps.autostart,
+                   this,
+                   deps.start_manual_update_check,
                    [](std::string_view t) { return parse_uri(t).has_value(); }},
           tooltip_(valid_utf8(deps.cfg.nombre)),
           identifier_(deps.identifier),
@@ -174,8 +178,8 @@ public:
             return std::unexpected("icono de bandeja: " + why);
         }
         static const GDBusInterfaceVTable vtable{&SniTray::on_method, &SniTray::on_get_property, nullptr, {}};
-        reg_id_ = g_dbus_connection_register_object(conn_, kItemPath, node_->interfaces[0], &vtable, this, nullptr,
-                                                    &error);
+        reg_id_ =
+            g_dbus_connection_register_object(conn_, kItemPath, node_->interfaces[0], &vtable, this, nullptr, &error);
         if (!reg_id_) {
             std::string why = error->message;
             g_clear_error(&error);
@@ -189,9 +193,9 @@ public:
         bus_name_ = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
         own_id_ = g_bus_own_name_on_connection(conn_, bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
                                                &SniTray::on_name_acquired, &SniTray::on_name_lost, this, nullptr);
-        watch_id_ = g_bus_watch_name_on_connection(conn_, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                                   &SniTray::on_watcher_appeared, &SniTray::on_watcher_vanished,
-                                                   this, nullptr);
+        watch_id_ =
+            g_bus_watch_name_on_connection(conn_, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                           &SniTray::on_watcher_appeared, &SniTray::on_watcher_vanished, this, nullptr);
         return {};
     }
 
@@ -205,9 +209,9 @@ public:
     void set_checked(std::string_view item_id, bool checked) override {
         auto it = items_.find(std::string(item_id));
         if (it == items_.end()) return;
-        dbusmenu_menuitem_property_set_int(it->second, DBUSMENU_MENUITEM_PROP_TOGGLE_STATE,
-                                           checked ? DBUSMENU_MENUITEM_TOGGLE_STATE_CHECKED
-                                                   : DBUSMENU_MENUITEM_TOGGLE_STATE_UNCHECKED);
+        dbusmenu_menuitem_property_set_int(
+            it->second, DBUSMENU_MENUITEM_PROP_TOGGLE_STATE,
+            checked ? DBUSMENU_MENUITEM_TOGGLE_STATE_CHECKED : DBUSMENU_MENUITEM_TOGGLE_STATE_UNCHECKED);
     }
 
 private:
@@ -223,9 +227,9 @@ private:
                 if (e.kind == EntryKind::Check) {
                     dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_TOGGLE_TYPE,
                                                    DBUSMENU_MENUITEM_TOGGLE_CHECK);
-                    dbusmenu_menuitem_property_set_int(item, DBUSMENU_MENUITEM_PROP_TOGGLE_STATE,
-                                                       e.checked ? DBUSMENU_MENUITEM_TOGGLE_STATE_CHECKED
-                                                                 : DBUSMENU_MENUITEM_TOGGLE_STATE_UNCHECKED);
+                    dbusmenu_menuitem_property_set_int(
+                        item, DBUSMENU_MENUITEM_PROP_TOGGLE_STATE,
+                        e.checked ? DBUSMENU_MENUITEM_TOGGLE_STATE_CHECKED : DBUSMENU_MENUITEM_TOGGLE_STATE_UNCHECKED);
                 }
                 auto binding = std::make_unique<ItemBinding>(ItemBinding{this, e.id});
                 g_signal_connect(item, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(&SniTray::on_activated),
@@ -263,8 +267,7 @@ private:
         if (n == "IconName" || n == "OverlayIconName" || n == "AttentionIconName" || n == "AttentionMovieName")
             return g_variant_new_string("");
         if (n == "OverlayIconPixmap" || n == "AttentionIconPixmap") return empty_pixmaps();
-        if (n == "ToolTip")
-            return g_variant_new("(s@a(iiay)ss)", "", empty_pixmaps(), tooltip_.c_str(), "");
+        if (n == "ToolTip") return g_variant_new("(s@a(iiay)ss)", "", empty_pixmaps(), tooltip_.c_str(), "");
         if (n == "ItemIsMenu") return g_variant_new_boolean(FALSE);
         if (n == "Menu") return g_variant_new_object_path(kMenuPath);
         return nullptr;
@@ -275,12 +278,11 @@ private:
         try {
             auto* b = static_cast<ItemBinding*>(data);
             dispatch_menu(b->id, b->tray->actions_);
-        } catch (...) {
-        }
+        } catch (...) {}
     }
 
-    static void on_method(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-                          GVariant*, GDBusMethodInvocation* invocation, gpointer data) noexcept {
+    static void on_method(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant*,
+                          GDBusMethodInvocation* invocation, gpointer data) noexcept {
         try {
             auto* self = static_cast<SniTray*>(data);
             const std::string_view m = method;
@@ -288,12 +290,14 @@ private:
             // for a middle click and ContextMenu for a right click; only the
             // first shows the window, and the host opens the menu itself.
             PointerEvent e{PointerKind::Move, MouseButton::Left, ButtonState::Up};
-            if (m == "Activate") e = {PointerKind::Click, MouseButton::Left, ButtonState::Up};
-            else if (m == "SecondaryActivate") e = {PointerKind::Click, MouseButton::Middle, ButtonState::Up};
-            else if (m == "ContextMenu") e = {PointerKind::Click, MouseButton::Right, ButtonState::Up};
+            if (m == "Activate")
+                e = {PointerKind::Click, MouseButton::Left, ButtonState::Up};
+            else if (m == "SecondaryActivate")
+                e = {PointerKind::Click, MouseButton::Middle, ButtonState::Up};
+            else if (m == "ContextMenu")
+                e = {PointerKind::Click, MouseButton::Right, ButtonState::Up};
             on_pointer(e, self->actions_.shell);
-        } catch (...) {
-        }
+        } catch (...) {}
         g_dbus_method_invocation_return_value(invocation, nullptr);
     }
 
@@ -302,8 +306,7 @@ private:
         GVariant* v = nullptr;
         try {
             v = static_cast<SniTray*>(data)->property(name);
-        } catch (...) {
-        }
+        } catch (...) {}
         if (!v) g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "No such property: %s", name);
         return v;
     }

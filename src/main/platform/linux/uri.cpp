@@ -8,14 +8,16 @@ namespace plenavo::linux_platform {
 namespace {
 
 std::string ascii_lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
     return s;
 }
 
 std::optional<ParsedUri> parse_once(std::string_view text) {
     std::string owned(text);
     GError* error = nullptr;
-    GUri* uri = g_uri_parse(owned.c_str(), static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_SCHEME_NORMALIZE), &error);
+    GUri* uri =
+        g_uri_parse(owned.c_str(), static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_SCHEME_NORMALIZE), &error);
     if (!uri) {
         g_clear_error(&error);
         return std::nullopt;
@@ -38,9 +40,9 @@ std::optional<ParsedUri> parse_once(std::string_view text) {
     }
     // Written back with scheme and host in lower case, as a browser's parser
     // gives it: that is the form the opener receives.
-    GUri* normal = g_uri_build(g_uri_get_flags(uri), scheme.c_str(), g_uri_get_userinfo(uri),
-                               raw_host ? host.c_str() : nullptr, g_uri_get_port(uri), g_uri_get_path(uri),
-                               g_uri_get_query(uri), g_uri_get_fragment(uri));
+    GUri* normal =
+        g_uri_build(g_uri_get_flags(uri), scheme.c_str(), g_uri_get_userinfo(uri), raw_host ? host.c_str() : nullptr,
+                    g_uri_get_port(uri), g_uri_get_path(uri), g_uri_get_query(uri), g_uri_get_fragment(uri));
     char* s = g_uri_to_string(normal);
     out.normalized = s;
     g_free(s);

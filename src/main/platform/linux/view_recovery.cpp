@@ -32,8 +32,7 @@ bool show_failure_notice(WebKitWebView* view, LoadFailure failure, const char* u
     // entry, from a world its scripts cannot reach. The notice's address is
     // percent-encoded, so it holds no quote or backslash.
     const std::string script = "location.replace(\"" + plan->address + "\")";
-    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, kShellWorld, nullptr, nullptr, nullptr,
-                                        nullptr);
+    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, kShellWorld, nullptr, nullptr, nullptr, nullptr);
     return true;
 }
 
@@ -67,29 +66,42 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError
     }
 }
 
-gboolean on_tls_errors(WebKitWebView* view, gchar* uri, GTlsCertificate*, GTlsCertificateFlags,
-                                       gpointer) {
+gboolean on_tls_errors(WebKitWebView* view, gchar* uri, GTlsCertificate*, GTlsCertificateFlags, gpointer) {
     // Handled whatever comes of it: WebKit's own page would offer nothing
     // better, and no exception is ever allowed for the certificate.
     try {
         show_failure_notice(view, LoadFailure::Tls, uri);
-    } catch (...) {
-    }
+    } catch (...) {}
     return TRUE;
 }
 
 gboolean on_key(GtkWidget*, GdkEventKey* e, gpointer view) {
     KeyChord k;
     switch (gdk_keyval_to_lower(e->keyval)) {
-        case GDK_KEY_F5: k.key = Key::F5; break;
-        case GDK_KEY_r: k.key = Key::R; break;
-        case GDK_KEY_Left: k.key = Key::Left; break;
-        case GDK_KEY_Right: k.key = Key::Right; break;
-        case GDK_KEY_Back: k.key = Key::BrowserBack; break;
-        case GDK_KEY_Forward: k.key = Key::BrowserForward; break;
+        case GDK_KEY_F5:
+            k.key = Key::F5;
+            break;
+        case GDK_KEY_r:
+            k.key = Key::R;
+            break;
+        case GDK_KEY_Left:
+            k.key = Key::Left;
+            break;
+        case GDK_KEY_Right:
+            k.key = Key::Right;
+            break;
+        case GDK_KEY_Back:
+            k.key = Key::BrowserBack;
+            break;
+        case GDK_KEY_Forward:
+            k.key = Key::BrowserForward;
+            break;
         case GDK_KEY_Reload:
-        case GDK_KEY_Refresh: k.key = Key::BrowserRefresh; break;
-        default: return FALSE;
+        case GDK_KEY_Refresh:
+            k.key = Key::BrowserRefresh;
+            break;
+        default:
+            return FALSE;
     }
     k.ctrl = e->state & GDK_CONTROL_MASK;
     k.alt = e->state & GDK_MOD1_MASK;
@@ -101,7 +113,9 @@ gboolean on_key(GtkWidget*, GdkEventKey* e, gpointer view) {
 gboolean on_button(GtkWidget* view, GdkEventButton* e, gpointer) {
     if (e->type != GDK_BUTTON_PRESS) return FALSE;
     // X numbers the side buttons 8 (back) and 9 (forward).
-    const MouseButton b = e->button == 8 ? MouseButton::Back : e->button == 9 ? MouseButton::Forward : MouseButton::Other;
+    const MouseButton b = e->button == 8   ? MouseButton::Back
+                          : e->button == 9 ? MouseButton::Forward
+                                           : MouseButton::Other;
     return run_view_command(WEBKIT_WEB_VIEW(view), command_for(b));
 }
 

@@ -33,12 +33,13 @@ using Handle = std::unique_ptr<void, HandleClose>;
 // WinHTTP's own text for its error codes lives in winhttp.dll.
 std::string error_text(DWORD code) {
     wchar_t* buf = nullptr;
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |
-                                 FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_FROM_SYSTEM |
+                                 FORMAT_MESSAGE_IGNORE_INSERTS,
                              GetModuleHandleW(L"winhttp.dll"), code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
     std::wstring text = n && buf ? std::wstring(buf, n) : std::wstring();
     if (buf) LocalFree(buf);
-    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' || text.back() == L'.'))
+    while (!text.empty() &&
+           (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' || text.back() == L'.'))
         text.pop_back();
     std::string out = "WinHTTP error " + std::to_string(code);
     if (!text.empty()) out += ": " + narrow(text);
@@ -78,7 +79,7 @@ Handle open_session(const std::wstring& agent) {
 WinHttpClient::WinHttpClient(std::string user_agent) : user_agent_(std::move(user_agent)) {}
 
 std::expected<updates::HttpResponse, std::string> WinHttpClient::get(std::string_view url, std::string_view accept,
-                                                                  std::size_t max_body) {
+                                                                     std::size_t max_body) {
     const std::wstring address = widen(url);
     URL_COMPONENTS parts{};
     parts.dwStructSize = sizeof parts;

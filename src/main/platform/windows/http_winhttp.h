@@ -13,7 +13,7 @@ class WinHttpClient final : public updates::HttpClient {
 public:
     explicit WinHttpClient(std::string user_agent);
     std::expected<updates::HttpResponse, std::string> get(std::string_view url, std::string_view accept,
-                                                         std::size_t max_body) override;
+                                                          std::size_t max_body) override;
 
 private:
     std::string user_agent_;

@@ -31,8 +31,9 @@ std::string narrow(std::wstring_view s) {
 
 std::string system_message(DWORD code) {
     wchar_t* buf = nullptr;
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+    DWORD n =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
     std::wstring text = n && buf ? std::wstring(buf, n) : std::wstring();
     if (buf) LocalFree(buf);
     while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
@@ -44,7 +45,8 @@ std::string system_message(DWORD code) {
 // protected so nothing is inherited from %TEMP%.
 std::expected<std::wstring, std::string> owner_only_sddl() {
     HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return std::unexpected(system_message(GetLastError()));
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return std::unexpected(system_message(GetLastError()));
     DWORD len = 0;
     GetTokenInformation(token, TokenUser, nullptr, 0, &len);
     std::string buf(len, '\0');
@@ -136,7 +138,8 @@ std::expected<void, std::string> start_installer(const std::wstring& path, bool 
         file = path;
         params = widen(updates::nsis_parameters(mode, args));
     }
-    auto r = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", file.c_str(), params.c_str(), nullptr, SW_SHOWNORMAL));
+    auto r = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(nullptr, L"open", file.c_str(), params.c_str(), nullptr, SW_SHOWNORMAL));
     if (r > 32) return {};
     const long code = static_cast<long>(r);
     return std::unexpected(updates::shell_execute_failure(

@@ -51,14 +51,13 @@ std::expected<autostart::Registry::Key, Hresult> Win32Registry::open_key(autosta
     return as_key(key);
 }
 
-std::expected<autostart::Registry::Key, Hresult> Win32Registry::create_key(autostart::Root root,
-                                                                           std::string_view path,
+std::expected<autostart::Registry::Key, Hresult> Win32Registry::create_key(autostart::Root root, std::string_view path,
                                                                            std::uint32_t rights) {
     auto wpath = widen(path);
     if (!wpath) return std::unexpected(wpath.error());
     HKEY key = nullptr;
-    LSTATUS s = RegCreateKeyExW(root_key(root), wpath->c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, rights,
-                                nullptr, &key, nullptr);
+    LSTATUS s = RegCreateKeyExW(root_key(root), wpath->c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, rights, nullptr,
+                                &key, nullptr);
     if (s != ERROR_SUCCESS) return std::unexpected(hr(s));
     return as_key(key);
 }
@@ -86,8 +85,7 @@ std::expected<autostart::Value, Hresult> Win32Registry::read_value(Key key, std:
     return std::unexpected(hr(s));
 }
 
-std::expected<void, Hresult> Win32Registry::write_value(Key key, std::string_view name,
-                                                        const autostart::Value& value) {
+std::expected<void, Hresult> Win32Registry::write_value(Key key, std::string_view name, const autostart::Value& value) {
     auto wname = widen(name);
     if (!wname) return std::unexpected(wname.error());
     LSTATUS s = RegSetValueExW(as_hkey(key), wname->c_str(), 0, value.type, value.bytes.data(),
@@ -111,8 +109,7 @@ std::expected<std::u16string, std::string> executable_path() {
     std::wstring buf(MAX_PATH, L'\0');
     for (;;) {
         DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
-        if (n == 0)
-            return std::unexpected("GetModuleFileNameW failed with error " + std::to_string(GetLastError()));
+        if (n == 0) return std::unexpected("GetModuleFileNameW failed with error " + std::to_string(GetLastError()));
         if (n < buf.size()) return std::u16string(reinterpret_cast<const char16_t*>(buf.data()), n);
         if (buf.size() >= 32768) return std::unexpected(std::string("executable path longer than 32767 characters"));
         buf.resize(buf.size() * 2);

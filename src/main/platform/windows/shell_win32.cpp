@@ -180,9 +180,11 @@ std::string embedded_script(std::string_view name) {
 
 std::wstring no_webview_message(std::wstring_view product) {
     std::wstring p(product);
-    return p + L" necesita Microsoft Edge WebView2 Runtime para mostrar su ventana, y no está instalado en este "
-               L"equipo.\n\nDescárgalo gratis desde:\nhttps://developer.microsoft.com/microsoft-edge/webview2/\n\n"
-               L"Después vuelve a abrir " + p + L".";
+    return p +
+           L" necesita Microsoft Edge WebView2 Runtime para mostrar su ventana, y no está instalado en este "
+           L"equipo.\n\nDescárgalo gratis desde:\nhttps://developer.microsoft.com/microsoft-edge/webview2/\n\n"
+           L"Después vuelve a abrir " +
+           p + L".";
 }
 
 class Win32Shell;
@@ -393,13 +395,12 @@ std::expected<void, std::string> Win32Shell::create_instance_window() {
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = cls.c_str();
     if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-        return std::unexpected("the instance window class could not be registered: " +
-                               std::to_string(GetLastError()));
+        return std::unexpected("the instance window class could not be registered: " + std::to_string(GetLastError()));
     instance_class_ = true;
     // A hidden top-level window, not a message-only one: FindWindowW of a
     // later start and the installer's WM_CLOSE find only top-level windows.
-    HWND w = CreateWindowExW(WS_EX_TOOLWINDOW, cls.c_str(), widen(identifier_).c_str(), WS_POPUP, 0, 0, 0, 0,
-                             nullptr, nullptr, wc.hInstance, this);
+    HWND w = CreateWindowExW(WS_EX_TOOLWINDOW, cls.c_str(), widen(identifier_).c_str(), WS_POPUP, 0, 0, 0, 0, nullptr,
+                             nullptr, wc.hInstance, this);
     if (!w) return std::unexpected("the instance window could not be created: " + std::to_string(GetLastError()));
     instance_hwnd_.store(w);
     return {};
@@ -417,28 +418,28 @@ LRESULT CALLBACK Win32Shell::instance_proc(HWND hwnd, UINT msg, WPARAM wp, LPARA
 
 LRESULT Win32Shell::on_instance_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
-    case WM_COPYDATA: {
-        auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lp);
-        if (!data || data->dwData != kHandoverTag) return FALSE;
-        // Answer at once; the window comes up after the sender is released.
-        PostMessageW(hwnd, WM_APP_HANDOVER, 0, 0);
-        return TRUE;
-    }
-    case WM_APP_HANDOVER:
-        if (ready_ran_ && hooks_.handover) hooks_.handover();
-        return 0;
-    case WM_APP_READY:
-        on_ready();
-        return 0;
-    case WM_APP_EXIT:
-        PostQuitMessage(exit_code_.load());
-        return 0;
-    case WM_CLOSE:
-        // The installer closes the running copy this way before an update.
-        request_exit(0);
-        return 0;
-    default:
-        return DefWindowProcW(hwnd, msg, wp, lp);
+        case WM_COPYDATA: {
+            auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lp);
+            if (!data || data->dwData != kHandoverTag) return FALSE;
+            // Answer at once; the window comes up after the sender is released.
+            PostMessageW(hwnd, WM_APP_HANDOVER, 0, 0);
+            return TRUE;
+        }
+        case WM_APP_HANDOVER:
+            if (ready_ran_ && hooks_.handover) hooks_.handover();
+            return 0;
+        case WM_APP_READY:
+            on_ready();
+            return 0;
+        case WM_APP_EXIT:
+            PostQuitMessage(exit_code_.load());
+            return 0;
+        case WM_CLOSE:
+            // The installer closes the running copy this way before an update.
+            request_exit(0);
+            return 0;
+        default:
+            return DefWindowProcW(hwnd, msg, wp, lp);
     }
 }
 
@@ -557,45 +558,45 @@ LRESULT CALLBACK Win32Shell::main_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp
 
 LRESULT Win32Shell::on_main_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
-    case WM_GETMINMAXINFO: {
-        auto* mmi = reinterpret_cast<MINMAXINFO*>(lp);
-        const SIZE min = outer_size(kMainWindowMinWidth, kMainWindowMinHeight, window_dpi(hwnd));
-        mmi->ptMinTrackSize.x = min.cx;
-        mmi->ptMinTrackSize.y = min.cy;
-        return 0;
-    }
-    case WM_DPICHANGED: {
-        const RECT* r = reinterpret_cast<const RECT*>(lp);
-        SetWindowPos(hwnd, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
-        return 0;
-    }
-    case WM_SIZE:
-        if (wp != SIZE_MINIMIZED) fit_view();
-        return 0;
-    case WM_MOVE:
-        if (controller_) controller_->NotifyParentWindowPositionChanged();
-        return 0;
-    case WM_SETFOCUS:
-        if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
-        return 0;
-    case WM_CLOSE: {
-        // Closing only hides: the hook says so, the program lives on in the tray.
-        CloseVerdict v = CloseVerdict::Allow;
-        if (hooks_.window_event && main_) v = hooks_.window_event(WindowEvent::CloseRequested, *main_);
-        if (v == CloseVerdict::Prevent) return 0;
-        DestroyWindow(hwnd);
-        return 0;
-    }
-    case WM_DESTROY:
-        if (controller_) controller_->Close();
-        controller_.Reset();
-        view_.Reset();
-        view_ready_ = false;
-        if (main_) main_->hwnd = nullptr;
-        return 0;
-    default:
-        return DefWindowProcW(hwnd, msg, wp, lp);
+        case WM_GETMINMAXINFO: {
+            auto* mmi = reinterpret_cast<MINMAXINFO*>(lp);
+            const SIZE min = outer_size(kMainWindowMinWidth, kMainWindowMinHeight, window_dpi(hwnd));
+            mmi->ptMinTrackSize.x = min.cx;
+            mmi->ptMinTrackSize.y = min.cy;
+            return 0;
+        }
+        case WM_DPICHANGED: {
+            const RECT* r = reinterpret_cast<const RECT*>(lp);
+            SetWindowPos(hwnd, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+            return 0;
+        }
+        case WM_SIZE:
+            if (wp != SIZE_MINIMIZED) fit_view();
+            return 0;
+        case WM_MOVE:
+            if (controller_) controller_->NotifyParentWindowPositionChanged();
+            return 0;
+        case WM_SETFOCUS:
+            if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+            return 0;
+        case WM_CLOSE: {
+            // Closing only hides: the hook says so, the program lives on in the tray.
+            CloseVerdict v = CloseVerdict::Allow;
+            if (hooks_.window_event && main_) v = hooks_.window_event(WindowEvent::CloseRequested, *main_);
+            if (v == CloseVerdict::Prevent) return 0;
+            DestroyWindow(hwnd);
+            return 0;
+        }
+        case WM_DESTROY:
+            if (controller_) controller_->Close();
+            controller_.Reset();
+            view_.Reset();
+            view_ready_ = false;
+            if (main_) main_->hwnd = nullptr;
+            return 0;
+        default:
+            return DefWindowProcW(hwnd, msg, wp, lp);
     }
 }
 
@@ -610,8 +611,7 @@ void Win32Shell::fit_view() {
 
 bool Win32Shell::load_runtime() {
     if (create_env_) return true;
-    const std::wstring path =
-        options_.loader_path.empty() ? exe_dir() + L"\\WebView2Loader.dll" : options_.loader_path;
+    const std::wstring path = options_.loader_path.empty() ? exe_dir() + L"\\WebView2Loader.dll" : options_.loader_path;
     // The full path: never a loader found elsewhere on the search path.
     loader_ = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!loader_) return false;
@@ -633,8 +633,10 @@ bool Win32Shell::load_runtime() {
 void Win32Shell::report_no_runtime() {
     no_runtime_ = true;
     const std::wstring text = no_webview_message(widen(product_)), caption = widen(product_);
-    if (options_.message_box) options_.message_box(text, caption);
-    else MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+    if (options_.message_box)
+        options_.message_box(text, caption);
+    else
+        MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
 HRESULT Win32Shell::create_environment() {
@@ -774,13 +776,11 @@ HRESULT Win32Shell::on_controller(HRESULT hr, ICoreWebView2Controller* controlle
     for (const auto& s : scripts) {
         ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> h;
         h.Attach(com_callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
-            IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
-            [this, generation](HRESULT, LPCWSTR) {
+            IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, [this, generation](HRESULT, LPCWSTR) {
                 if (generation == generation_ && --scripts_pending_ == 0) first_navigation(generation);
                 return S_OK;
             }));
-        if (FAILED(view_->AddScriptToExecuteOnDocumentCreated(s.c_str(), h.Get())) &&
-            --scripts_pending_ == 0)
+        if (FAILED(view_->AddScriptToExecuteOnDocumentCreated(s.c_str(), h.Get())) && --scripts_pending_ == 0)
             first_navigation(generation);
     }
     return S_OK;
@@ -832,8 +832,7 @@ HRESULT Win32Shell::on_navigation_starting(ICoreWebView2NavigationStartingEventA
     try {
         facts.policy = spec_.navigation ? spec_.navigation(*page) : Decision::Refuse;
         verdict = judge(facts);
-    } catch (...) {
-    }
+    } catch (...) {}
     if (verdict != Verdict::Allow) {
         args->put_Cancel(TRUE);
         last_refused_ = page->normalized;
@@ -979,18 +978,18 @@ HRESULT Win32Shell::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args)
     COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
     args->get_ProcessFailedKind(&kind);
     switch (kind) {
-    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
-        recreate_view();
-        break;
-    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
-    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
-        // A blank or frozen page helps nobody: start over on the start page,
-        // which moves on to the web application by itself.
-        if (view_) view_->Navigate(widen(kStartPage).c_str());
-        break;
-    default:
-        // Frames, GPU and helper processes come back by themselves.
-        break;
+        case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+            recreate_view();
+            break;
+        case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+        case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+            // A blank or frozen page helps nobody: start over on the start page,
+            // which moves on to the web application by itself.
+            if (view_) view_->Navigate(widen(kStartPage).c_str());
+            break;
+        default:
+            // Frames, GPU and helper processes come back by themselves.
+            break;
     }
     return S_OK;
 }
@@ -1031,7 +1030,8 @@ HRESULT Win32Shell::on_download_starting(ICoreWebView2DownloadStartingEventArgs*
     for (unsigned n = 0; n < 10000 && saved.empty(); ++n) {
         const std::string candidate = download_candidate(name, n);
         const std::wstring target = folder + widen(candidate);
-        HANDLE file = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file =
+            CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
             if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS || error == ERROR_ACCESS_DENIED) continue;

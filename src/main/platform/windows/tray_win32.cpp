@@ -185,8 +185,7 @@ private:
         if (icon_) return {};
         if (!png.empty()) {
             icon_ = CreateIconFromResourceEx(reinterpret_cast<PBYTE>(const_cast<char*>(png.data())),
-                                             static_cast<DWORD>(png.size()), TRUE, 0x00030000, cx, cy,
-                                             LR_DEFAULTCOLOR);
+                                             static_cast<DWORD>(png.size()), TRUE, 0x00030000, cx, cy, LR_DEFAULTCOLOR);
             own_icon_ = icon_ != nullptr;
         }
         if (!icon_) return std::unexpected(error_text("CreateIconFromResourceEx"));
@@ -241,9 +240,8 @@ private:
         // elsewhere; the posted WM_NULL lets it close on the next click.
         SetForegroundWindow(hwnd_);
         const UINT align = GetSystemMetrics(SM_MENUDROPALIGNMENT) ? TPM_RIGHTALIGN : TPM_LEFTALIGN;
-        const UINT cmd = static_cast<UINT>(
-            TrackPopupMenu(menu_, align | TPM_BOTTOMALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY, x, y, 0,
-                           hwnd_, nullptr));
+        const UINT cmd = static_cast<UINT>(TrackPopupMenu(
+            menu_, align | TPM_BOTTOMALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY, x, y, 0, hwnd_, nullptr));
         PostMessageW(hwnd_, WM_NULL, 0, 0);
         if (cmd >= 1 && cmd <= command_ids_.size()) dispatch_menu(command_ids_[cmd - 1], actions_);
     }
@@ -251,15 +249,15 @@ private:
     LRESULT handle(UINT msg, WPARAM wp, LPARAM lp) {
         if (msg == kCallbackMessage) {
             switch (LOWORD(lp)) {
-            case NIN_SELECT:
-            case NIN_KEYSELECT:
-                on_pointer({PointerKind::Click, MouseButton::Left, ButtonState::Up}, actions_.shell);
-                break;
-            case WM_CONTEXTMENU:
-                show_menu(GET_X_LPARAM(wp), GET_Y_LPARAM(wp));
-                break;
-            default:
-                break;
+                case NIN_SELECT:
+                case NIN_KEYSELECT:
+                    on_pointer({PointerKind::Click, MouseButton::Left, ButtonState::Up}, actions_.shell);
+                    break;
+                case WM_CONTEXTMENU:
+                    show_menu(GET_X_LPARAM(wp), GET_Y_LPARAM(wp));
+                    break;
+                default:
+                    break;
             }
             return 0;
         }

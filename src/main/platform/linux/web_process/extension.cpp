@@ -77,7 +77,7 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
-                                                                              GVariant* data) {
+                                                                               GVariant* data) {
     if (data && g_variant_is_of_type(data, G_VARIANT_TYPE_STRING_ARRAY)) {
         gsize n = 0;
         const gchar** hosts = g_variant_get_strv(data, &n);
