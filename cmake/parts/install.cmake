@@ -4,16 +4,20 @@
 include(GNUInstallDirs)
 
 install(TARGETS plenavo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The web-process extension, where the program looks for it when installed:
+# a private folder one level below the library directory, so the package's
+# scripts need no ldconfig call for a module nobody links against.
+install(TARGETS plenavo_web LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/${PROJECT_NAME}/web-extension)
 # The compiler's identification strings are of no use in the shipped binary;
 # the packaged build strips them as Debian's own tools do.
 install(CODE "
   if(CMAKE_INSTALL_DO_STRIP)
-    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
-                            \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/plenavo\"
-                    COMMAND_ERROR_IS_FATAL ANY)
+    foreach(f ${CMAKE_INSTALL_BINDIR}/plenavo ${CMAKE_INSTALL_LIBDIR}/${PROJECT_NAME}/web-extension/libplenavo_web.so)
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+                              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${f}\"
+                      COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
   endif()")
-# The web-process extension, where the program looks for it when installed.
-install(TARGETS plenavo_web LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/${PROJECT_NAME})
 
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/linux/io.plenavo.escritorio.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

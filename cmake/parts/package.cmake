@@ -48,7 +48,9 @@ include(CPack)
 set(PLENAVO_HARDENING_COMPILE
     -fstack-protector-strong -fstack-clash-protection -fcf-protection
     $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE> $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
-foreach(t plenavo_logic plenavo_linux plenavo_app plenavo)
+foreach(t plenavo_logic plenavo_linux plenavo_app plenavo plenavo_web)
   target_compile_options(${t} PRIVATE ${PLENAVO_HARDENING_COMPILE})
 endforeach()
-target_link_options(plenavo PRIVATE -Wl,-z,relro -Wl,-z,now)
+foreach(t plenavo plenavo_web)
+  target_link_options(${t} PRIVATE -Wl,-z,relro -Wl,-z,now)
+endforeach()
