@@ -18,6 +18,7 @@
 #include "bridge/bridge.h"
 #include "platform/windows/com_callback.h"
 #include "platform/windows/shell_rules.h"
+#include "platform/windows/text_win32.h"
 #include "window/navigation_rule.h"
 #include "startup/embedded.h"
 #include "startup/fatal.h"
@@ -43,21 +44,8 @@ constexpr DWORD kHandoverFindMs = 3000;
 constexpr UINT kHandoverAnswerMs = 3000;
 constexpr int kIconResource = 32512;
 
-std::wstring widen(std::string_view s) {
-    if (s.empty()) return {};
-    int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
-    return out;
-}
-
-std::string narrow(std::wstring_view s) {
-    if (s.empty()) return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
+using windows_platform::narrow;
+using windows_platform::widen;
 
 // Takes a string WebView2 allocated with CoTaskMemAlloc.
 std::string take(LPWSTR s) {
