@@ -57,6 +57,17 @@ TEST(LoadFailure, WebView2StatusTable) {
     EXPECT_EQ(from_webview2(static_cast<S>(19)), LoadFailure::Other);
 }
 
+TEST(LoadFailure, AnAnswerFromTheServerIsNoConnectionFailure) {
+    using S = WebView2ErrorStatus;
+    // A 404 or 500 ends "unsuccessful" with no telling status: the server's
+    // page is on screen. A connection that broke after the answer began, or a
+    // certificate, still counts.
+    EXPECT_EQ(from_webview2(S::Unknown, 404), LoadFailure::Cancelled);
+    EXPECT_EQ(from_webview2(S::Unknown, 0), LoadFailure::Other);
+    EXPECT_EQ(from_webview2(S::ConnectionReset, 200), LoadFailure::Network);
+    EXPECT_EQ(from_webview2(S::CertificateIsInvalid, 200), LoadFailure::Tls);
+}
+
 TEST(LoadFailure, WhatANoticeMayLoad) {
     struct Case {
         Address a;

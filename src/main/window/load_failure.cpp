@@ -34,6 +34,11 @@ LoadFailure from_webview2(WebView2ErrorStatus status) {
     return LoadFailure::Other;
 }
 
+LoadFailure from_webview2(WebView2ErrorStatus status, int http_status) {
+    if (http_status > 0 && from_webview2(status) == LoadFailure::Other) return LoadFailure::Cancelled;
+    return from_webview2(status);
+}
+
 bool notice_may_load(const Address& a) {
     if (a.scheme != "http" && a.scheme != "https") return false;
     if (!a.host || a.host->empty()) return false;

@@ -43,6 +43,10 @@ enum class WebView2ErrorStatus : int {
     ValidProxyAuthenticationRequired = 18,
 };
 LoadFailure from_webview2(WebView2ErrorStatus status);
+// The same with the HTTP status of the answer, where WebView2 gives one
+// (0: none). A navigation the server answered, even with an error, shows the
+// server's own page and is no failure of the connection.
+LoadFailure from_webview2(WebView2ErrorStatus status, int http_status);
 
 // The built-in notices, served next to the start page.
 inline constexpr std::string_view kOfflinePage = "sin-conexion.html";

@@ -22,6 +22,7 @@
 #include "platform/windows/shell_win32.h"
 #include "startup/embedded.h"
 #include "window/address.h"
+#include "window/load_failure.h"
 #include "window/navigation.h"
 #include "window/show.h"
 
@@ -99,6 +100,9 @@ struct Double {
     int (*subscribed)(const char*) = nullptr;
     int (*download_starting)(const wchar_t*, int*, int*, wchar_t*, int) = nullptr;
     int (*download_end)(int, int) = nullptr;
+    void (*navigation_completed)(int, int, int, int) = nullptr;
+    int (*certificate_error)(const wchar_t*, int) = nullptr;
+    int (*accelerator)(int, unsigned, int) = nullptr;
 
     bool load() {
         dll = LoadLibraryW((exe_dir() + L"\\WebView2Loader.dll").c_str());
@@ -113,7 +117,9 @@ struct Double {
                get(external_scheme, "wv2double_external_scheme") && get(basic_auth, "wv2double_basic_auth") &&
                get(web_message, "wv2double_web_message") && get(resource, "wv2double_resource") &&
                get(process_failed, "wv2double_process_failed") && get(subscribed, "wv2double_subscribed") &&
-               get(download_starting, "wv2double_download_starting") && get(download_end, "wv2double_download_end");
+               get(download_starting, "wv2double_download_starting") && get(download_end, "wv2double_download_end") &&
+               get(navigation_completed, "wv2double_navigation_completed") &&
+               get(certificate_error, "wv2double_certificate_error") && get(accelerator, "wv2double_accelerator");
     }
     std::string last(const char* list) {
         int n = count(list);
@@ -877,6 +883,132 @@ void single_instance() {
 
 }  // namespace
 
+// ------------------------------------------------------------ no dead end
+
+// Holds Control (or not) in this thread's key state, where the shell reads
+// the modifiers of an accelerator key.
+void hold_control(bool down) {
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = keys[VK_LCONTROL] = down ? 0x80 : 0;
+    SetKeyboardState(keys);
+}
+
+void failures_scenario() {
+    Scenario s;
+    s.spec.title = "Plenavo Test";
+    const std::string origin = "http://plenavo.localhost/";
+    s.steps = {
+        page_loaded(),
+        [&] {
+            // The address as the view had it, query and fragment included;
+            // `notice`: what the window loads after the failure, "" nothing.
+            const std::string failed = "https://app.plenavo.io/panel?x=1&y=%C3%B1#f";
+            const std::string offline = origin + "sin-conexion.html?u=" + percent_encode(failed);
+            struct Case {
+                const char* what;
+                int success, status, http;
+                std::string notice;
+            };
+            const Case cases[] = {
+                {"reset", 0, 10, 0, offline},
+                {"not resolved", 0, 13, 0, offline},
+                {"time-out", 0, 7, 0, offline},
+                {"unknown, no answer", 0, 0, 0, offline},
+                {"untrusted certificate", 0, 5, 0, origin + "no-segura.html?h=app.plenavo.io"},
+                {"wrong host", 0, 1, 0, origin + "no-segura.html?h=app.plenavo.io"},
+                {"cancelled", 0, 14, 0, ""},
+                {"server answered 404", 0, 0, 404, ""},
+                {"loaded", 1, 0, 200, ""},
+            };
+            for (const auto& k : cases) {
+                current = std::string("failure ") + k.what;
+                CHECK(wv.navigation_starting(widen(failed).c_str(), 1, 0) == 0);
+                const int id = wv.count("last_navigation_id");
+                const int navs = wv.count("navigations");
+                wv.navigation_completed(id, k.success, k.status, k.http);
+                if (k.notice.empty()) {
+                    CHECK(wv.count("navigations") == navs);
+                } else {
+                    CHECK(wv.count("navigations") == navs + 1);
+                    CHECK_MSG(wv.last("navigations") == k.notice, wv.last("navigations"));
+                }
+                // Reported once: a second report of the same navigation is not ours.
+                wv.navigation_completed(id, k.success, k.status, k.http);
+                CHECK(wv.count("navigations") == navs + (k.notice.empty() ? 0 : 1));
+            }
+            current = "failure of a refused navigation";
+            CHECK(wv.navigation_starting(L"https://externo.example/", 1, 0) == 1);
+            const int navs = wv.count("navigations");
+            wv.navigation_completed(wv.count("last_navigation_id"), 0, 10, 0);
+            CHECK(wv.count("navigations") == navs);
+
+            current = "certificate";
+            // COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_CANCEL: never a way past it.
+            CHECK(wv.certificate_error(L"https://app.plenavo.io/", 5) == 1);
+            return true;
+        },
+        // The notices' own navigations from the view settle first.
+        [&] { return wv.count("pending") == 0; },
+        [&] {
+            // COREWEBVIEW2_KEY_EVENT_KIND: 0 down, 1 up, 2 down with Alt.
+            struct Key {
+                const char* what;
+                int kind;
+                unsigned vk;
+                bool ctrl;
+                int repeat;
+                bool handled;
+                const char* command;
+                int zoom;
+            };
+            const Key keys[] = {
+                {"F5", 0, VK_F5, false, 0, true, "reload", 100},
+                {"F5 held", 0, VK_F5, false, 1, true, nullptr, 100},
+                {"F5 up", 1, VK_F5, false, 0, false, nullptr, 100},
+                {"Ctrl+R", 0, 'R', true, 0, true, "reload", 100},
+                {"R", 0, 'R', false, 0, false, nullptr, 100},
+                {"Alt+Left", 2, VK_LEFT, false, 0, true, "back", 100},
+                {"Alt+Right", 2, VK_RIGHT, false, 0, true, "forward", 100},
+                {"Left", 0, VK_LEFT, false, 0, false, nullptr, 100},
+                {"browser back", 0, VK_BROWSER_BACK, false, 0, true, "back", 100},
+                {"Ctrl+plus", 0, VK_OEM_PLUS, true, 0, true, nullptr, 110},
+                {"Ctrl+plus on the keypad", 0, VK_ADD, true, 0, true, nullptr, 125},
+                {"plus", 0, VK_OEM_PLUS, false, 0, false, nullptr, 125},
+                {"Ctrl+minus", 0, VK_OEM_MINUS, true, 0, true, nullptr, 110},
+                {"Ctrl+0", 0, '0', true, 0, true, nullptr, 100},
+                {"Ctrl+minus on the keypad", 0, VK_SUBTRACT, true, 0, true, nullptr, 90},
+            };
+            for (const auto& k : keys) {
+                current = std::string("key ") + k.what;
+                const int commands = wv.count("commands");
+                hold_control(k.ctrl);
+                CHECK(wv.accelerator(k.kind, k.vk, k.repeat) == (k.handled ? 1 : 0));
+                hold_control(false);
+                CHECK(wv.count("commands") == commands + (k.command ? 1 : 0));
+                if (k.command) CHECK_MSG(wv.last("commands") == k.command, wv.last("commands"));
+                CHECK_MSG(wv.count("zoom_percent") == k.zoom, std::to_string(wv.count("zoom_percent")));
+            }
+
+            current = "reload on the offline notice";
+            // Asks the failed address again at once instead of restarting the wait.
+            const std::string notice = origin + "sin-conexion.html?u=" + percent_encode("https://app.plenavo.io/");
+            CHECK(wv.navigation_starting(widen(notice).c_str(), 1, 0) == 0);
+            const int commands = wv.count("commands"), executed = wv.count("executed");
+            CHECK(wv.accelerator(0, VK_F5, 0) == 1);
+            CHECK(wv.count("commands") == commands);
+            CHECK(wv.count("executed") == executed + 1 &&
+                  wv.last("executed") == "document.getElementById(\"re\").click()");
+            return true;
+        },
+    };
+    auto r = run_scenario(s);
+    current = "failures run";
+    CHECK(r.has_value() && *r == 0);
+    CHECK(wv.subscribed("NavigationCompleted") == 1 && wv.subscribed("AcceleratorKeyPressed") == 1 &&
+          wv.subscribed("ServerCertificateErrorDetected") == 1);
+}
+
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "--segundo") return as_second_start();
     if (!wv.load()) {
@@ -887,6 +1019,7 @@ int main(int argc, char** argv) {
     hidden_scenario();
     early_navigation_scenario();
     downloads_scenario();
+    failures_scenario();
     missing_runtime_table();
     single_instance();
     if (failures)

@@ -51,6 +51,12 @@ struct Obj {
     Obj* operation = nullptr;
     int download_state = 0;
     std::vector<IUnknown*> state_handlers;
+    // Navigation ends, certificate errors and keys.
+    UINT64 navigation_id = 0;
+    int error_status = 0, http_status = 0, action = 0;
+    int key_kind = 0;
+    UINT virtual_key = 0;
+    COREWEBVIEW2_PHYSICAL_KEY_STATUS key_status{};
 };
 
 HRESULT STDMETHODCALLTYPE obj_qi(Obj* self, const IID& riid, void** out) {
@@ -122,6 +128,11 @@ struct State {
     Obj* controller = nullptr;
     Obj* environment = nullptr;
     std::vector<Obj*> downloads;  // operations, by the number handed out
+    // Navigation ids as the view hands them out; scripts the shell ran in
+    // the page; Reload, GoBack and GoForward in the order asked; the zoom.
+    UINT64 last_navigation_id = 0;
+    std::vector<std::wstring> executed, commands;
+    double zoom = 1.0;
     // Work that runs from the caller's loop.
     std::deque<std::function<void()>> later;
     UINT_PTR timer = 0;
@@ -257,6 +268,39 @@ HRESULT STDMETHODCALLTYPE response_get_status(Obj* self, int* v) {
     *v = self->status;
     return S_OK;
 }
+HRESULT STDMETHODCALLTYPE args_get_navigation_id(Obj* self, UINT64* v) {
+    *v = self->navigation_id;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE args_get_error_status(Obj* self, COREWEBVIEW2_WEB_ERROR_STATUS* v) {
+    *v = static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(self->error_status);
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE args_get_http_status(Obj* self, int* v) {
+    *v = self->http_status;
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE args_get_action(Obj* self, COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION* v) {
+    *v = static_cast<COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION>(self->action);
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE args_put_action(Obj* self, COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION v) {
+    self->action = v;
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE args_get_key_kind(Obj* self, COREWEBVIEW2_KEY_EVENT_KIND* v) {
+    *v = static_cast<COREWEBVIEW2_KEY_EVENT_KIND>(self->key_kind);
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE args_get_virtual_key(Obj* self, UINT* v) {
+    *v = self->virtual_key;
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE args_get_key_status(Obj* self, COREWEBVIEW2_PHYSICAL_KEY_STATUS* v) {
+    *v = self->key_status;
+    return S_OK;
+}
 
 Obj* navigation_args(const std::wstring& uri, BOOL user, BOOL redirect) {
     static auto* v = [] {
@@ -266,11 +310,13 @@ Obj* navigation_args(const std::wstring& uri, BOOL user, BOOL redirect) {
         SET(t, get_IsRedirected, args_get_redirect);
         SET(t, get_Cancel, args_get_cancel);
         SET(t, put_Cancel, args_put_cancel);
+        SET(t, get_NavigationId, args_get_navigation_id);
         return t;
     }();
     auto* o = new Obj;
     o->vtbl = v;
     o->iids = {&IID_ICoreWebView2NavigationStartingEventArgs};
+    o->navigation_id = ++state().last_navigation_id;
     o->uri = uri;
     o->user = user;
     o->redirect = redirect;
@@ -378,6 +424,29 @@ HRESULT STDMETHODCALLTYPE view_post_json(Obj*, LPCWSTR json) {
     state().replies.push_back(json ? json : L"");
     return S_OK;
 }
+HRESULT STDMETHODCALLTYPE view_execute_script(Obj*, LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* h) {
+    state().executed.push_back(script ? script : L"");
+    if (h) {
+        h->lpVtbl->AddRef(h);
+        defer([h] {
+            h->lpVtbl->Invoke(h, S_OK, L"null");
+            h->lpVtbl->Release(h);
+        });
+    }
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE view_reload(Obj*) {
+    state().commands.push_back(L"reload");
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE view_go_back(Obj*) {
+    state().commands.push_back(L"back");
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE view_go_forward(Obj*) {
+    state().commands.push_back(L"forward");
+    return S_OK;
+}
 
 #define EVENT(name)                                                                      \
     HRESULT STDMETHODCALLTYPE add_##name(Obj*, IUnknown* h, EventRegistrationToken* t) { \
@@ -394,6 +463,9 @@ EVENT(BasicAuthenticationRequested)
 EVENT(DownloadStarting)
 EVENT(FrameCreated)
 EVENT(FrameNavigationStarting)
+EVENT(NavigationCompleted)
+EVENT(ServerCertificateErrorDetected)
+EVENT(AcceleratorKeyPressed)
 #undef EVENT
 
 Obj* view_object() {
@@ -426,6 +498,14 @@ Obj* view_object() {
         SET(v, remove_FrameCreated, remove_FrameCreated);
         SET(v, add_FrameNavigationStarting, add_FrameNavigationStarting);
         SET(v, remove_FrameNavigationStarting, remove_FrameNavigationStarting);
+        SET(v, ExecuteScript, view_execute_script);
+        SET(v, Reload, view_reload);
+        SET(v, GoBack, view_go_back);
+        SET(v, GoForward, view_go_forward);
+        SET(v, add_NavigationCompleted, add_NavigationCompleted);
+        SET(v, remove_NavigationCompleted, remove_NavigationCompleted);
+        SET(v, add_ServerCertificateErrorDetected, add_ServerCertificateErrorDetected);
+        SET(v, remove_ServerCertificateErrorDetected, remove_ServerCertificateErrorDetected);
         return v;
     }();
     auto* o = new Obj;
@@ -461,6 +541,14 @@ HRESULT STDMETHODCALLTYPE controller_close(Obj*) {
     ++state().views_closed;
     return S_OK;
 }
+HRESULT STDMETHODCALLTYPE controller_get_zoom(Obj*, double* v) {
+    *v = state().zoom;
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE controller_put_zoom(Obj*, double v) {
+    state().zoom = v;
+    return S_OK;
+}
 
 Obj* controller_object() {
     static auto* t = [] {
@@ -471,6 +559,10 @@ Obj* controller_object() {
         SET(v, NotifyParentWindowPositionChanged, controller_ok);
         SET(v, MoveFocus, controller_move_focus);
         SET(v, Close, controller_close);
+        SET(v, get_ZoomFactor, controller_get_zoom);
+        SET(v, put_ZoomFactor, controller_put_zoom);
+        SET(v, add_AcceleratorKeyPressed, add_AcceleratorKeyPressed);
+        SET(v, remove_AcceleratorKeyPressed, remove_AcceleratorKeyPressed);
         return v;
     }();
     auto* o = new Obj;
@@ -638,6 +730,10 @@ DOUBLE_API int wv2double_count(const char* what) {
     if (w == "pending") return static_cast<int>(s.later.size());
     if (w == "scripts_done") return s.scripts_done;
     if (w == "scripts_done_at_first_navigation") return s.scripts_done_at_first_navigation;
+    if (w == "last_navigation_id") return static_cast<int>(s.last_navigation_id);
+    if (w == "executed") return static_cast<int>(s.executed.size());
+    if (w == "commands") return static_cast<int>(s.commands.size());
+    if (w == "zoom_percent") return static_cast<int>(s.zoom * 100 + 0.5);
     if (auto it = s.settings.find(w); it != s.settings.end()) return it->second;
     return -1;
 }
@@ -650,6 +746,8 @@ DOUBLE_API const wchar_t* wv2double_text(const char* what, int i) {
                                             : w == "scripts"   ? &s.scripts
                                             : w == "filters"   ? &s.filters
                                             : w == "replies"   ? &s.replies
+                                            : w == "executed"  ? &s.executed
+                                            : w == "commands"  ? &s.commands
                                                                : nullptr;
     if (w == "source") return s.source.c_str();
     if (w == "user_data_folder") return s.user_data_folder.c_str();
@@ -855,3 +953,69 @@ DOUBLE_API int wv2double_download_end(int id, int completed) {
 }
 
 DOUBLE_API int wv2double_subscribed(const char* event) { return static_cast<int>(state().handlers[event].size()); }
+
+// Raises NavigationCompleted for navigation `id` (as handed out with its
+// NavigationStarting); `http_status` 0: no answer from a server.
+DOUBLE_API void wv2double_navigation_completed(int id, int success, int status, int http_status) {
+    static auto* t = [] {
+        auto* v = vtable<ICoreWebView2NavigationCompletedEventArgs2Vtbl>();
+        SET(v, get_IsSuccess, args_get_handled);
+        SET(v, get_NavigationId, args_get_navigation_id);
+        SET(v, get_WebErrorStatus, args_get_error_status);
+        SET(v, get_HttpStatusCode, args_get_http_status);
+        return v;
+    }();
+    auto* o = new Obj;
+    o->vtbl = t;
+    o->iids = {&IID_ICoreWebView2NavigationCompletedEventArgs, &IID_ICoreWebView2NavigationCompletedEventArgs2};
+    o->navigation_id = static_cast<UINT64>(id);
+    o->handled = success;
+    o->error_status = status;
+    o->http_status = http_status;
+    raise("NavigationCompleted", o);
+}
+
+// Raises ServerCertificateErrorDetected; returns the action the shell chose
+// (COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION, the default when untouched).
+DOUBLE_API int wv2double_certificate_error(const wchar_t* uri, int status) {
+    static auto* t = [] {
+        auto* v = vtable<ICoreWebView2ServerCertificateErrorDetectedEventArgsVtbl>();
+        SET(v, get_RequestUri, args_get_uri);
+        SET(v, get_ErrorStatus, args_get_error_status);
+        SET(v, get_Action, args_get_action);
+        SET(v, put_Action, args_put_action);
+        return v;
+    }();
+    auto* o = new Obj;
+    o->vtbl = t;
+    o->iids = {&IID_ICoreWebView2ServerCertificateErrorDetectedEventArgs};
+    o->uri = uri;
+    o->error_status = status;
+    o->action = COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_DEFAULT;
+    raise("ServerCertificateErrorDetected", o);
+    return o->action;
+}
+
+// Raises AcceleratorKeyPressed on the controller for key `vk` (the
+// modifiers are the calling thread's key state, as the real one reads
+// them); returns Handled.
+DOUBLE_API int wv2double_accelerator(int kind, unsigned vk, int repeat) {
+    static auto* t = [] {
+        auto* v = vtable<ICoreWebView2AcceleratorKeyPressedEventArgsVtbl>();
+        SET(v, get_KeyEventKind, args_get_key_kind);
+        SET(v, get_VirtualKey, args_get_virtual_key);
+        SET(v, get_PhysicalKeyStatus, args_get_key_status);
+        SET(v, get_Handled, args_get_handled);
+        SET(v, put_Handled, args_put_handled);
+        return v;
+    }();
+    auto* o = new Obj;
+    o->vtbl = t;
+    o->iids = {&IID_ICoreWebView2AcceleratorKeyPressedEventArgs};
+    o->key_kind = kind;
+    o->virtual_key = vk;
+    o->key_status.RepeatCount = 1;
+    o->key_status.WasKeyDown = repeat ? TRUE : FALSE;
+    raise("AcceleratorKeyPressed", o);
+    return o->handled;
+}

@@ -1,5 +1,7 @@
 #include "platform/windows/shell_rules.h"
 
+#include <windows.h>
+
 #include "bridge/bridge.h"
 #include "startup/embedded.h"
 #include "window/address.h"
@@ -30,6 +32,56 @@ std::optional<std::optional<BuiltinPage>> builtin_request(const PageAddress& pag
     rest.remove_prefix(bridge::origin_of(page).size());
     rest = rest.substr(0, rest.find_first_of("?#"));
     return std::optional<std::optional<BuiltinPage>>(std::in_place, find_builtin_page(dist_files(), rest));
+}
+
+KeyChord key_chord(unsigned vk, bool ctrl, bool alt, bool shift, bool win) {
+    KeyChord k;
+    switch (vk) {
+        case VK_F5:
+            k.key = Key::F5;
+            break;
+        case 'R':
+            k.key = Key::R;
+            break;
+        case VK_LEFT:
+            k.key = Key::Left;
+            break;
+        case VK_RIGHT:
+            k.key = Key::Right;
+            break;
+        case VK_BROWSER_BACK:
+            k.key = Key::BrowserBack;
+            break;
+        case VK_BROWSER_FORWARD:
+            k.key = Key::BrowserForward;
+            break;
+        case VK_BROWSER_REFRESH:
+            k.key = Key::BrowserRefresh;
+            break;
+        default:
+            break;
+    }
+    k.ctrl = ctrl;
+    k.alt = alt;
+    k.shift = shift;
+    k.super = win;
+    return k;
+}
+
+char32_t zoom_char(unsigned vk) {
+    switch (vk) {
+        case VK_OEM_PLUS:
+        case VK_ADD:
+            return U'+';
+        case VK_OEM_MINUS:
+        case VK_SUBTRACT:
+            return U'-';
+        case '0':
+        case VK_NUMPAD0:
+            return U'0';
+        default:
+            return 0;
+    }
 }
 
 }  // namespace plenavo::win32

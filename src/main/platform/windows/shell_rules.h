@@ -8,6 +8,7 @@
 
 #include "ports/shell.h"
 #include "window/builtin_pages.h"
+#include "window/keys.h"
 
 namespace plenavo::win32 {
 
@@ -23,5 +24,14 @@ bool credentials_allowed(const PageAddress& challenge, const std::optional<PageA
 // WebView2 goes on with it); otherwise the page, or an empty optional inside
 // for a path that names no built-in page (404).
 std::optional<std::optional<BuiltinPage>> builtin_request(const PageAddress& page);
+
+// A key WebView2 reports as an accelerator (`vk`, a virtual-key code), with
+// the modifiers held, in the terms of the shared key rules.
+KeyChord key_chord(unsigned vk, bool ctrl, bool alt, bool shift, bool win);
+
+// The character a key stands for in the zoom keys ('+', '=', '-', '0', the
+// keypad's among them); 0 for any other key. By key, not by layout: "+" and
+// "-" sit on these keys on the layouts people use here.
+char32_t zoom_char(unsigned vk);
 
 }  // namespace plenavo::win32

@@ -25,7 +25,10 @@
 #include "window/address.h"
 #include "window/downloads.h"
 #include "window/geometry.h"
+#include "window/keys.h"
+#include "window/load_failure.h"
 #include "window/page_address.h"
+#include "window/zoom.h"
 
 namespace plenavo::win32 {
 
@@ -249,6 +252,9 @@ private:
     HRESULT on_resource(ICoreWebView2WebResourceRequestedEventArgs* args);
     HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
     HRESULT on_download_starting(ICoreWebView2DownloadStartingEventArgs* args);
+    HRESULT on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
+    HRESULT on_accelerator(ICoreWebView2AcceleratorKeyPressedEventArgs* args);
+    bool run_view_command(ViewCommand command);
     std::wstring downloads_folder() const;
 
     std::expected<std::string, std::string> dispatch(std::string_view command, std::string_view args_json);
@@ -288,6 +294,9 @@ private:
     // Downloads under way, kept until they end so their state events come.
     std::map<unsigned, ComPtr<ICoreWebView2DownloadOperation>> downloads_;
     unsigned download_ids_ = 0;
+    // The address each navigation of the top document under way set out
+    // for: NavigationCompleted names only the navigation.
+    std::map<UINT64, std::string> navigations_;
 };
 
 bool MainWindow::navigate(std::string_view url) { return shell_.navigate(url); }
@@ -745,6 +754,40 @@ HRESULT Win32Shell::on_controller(HRESULT hr, ICoreWebView2Controller* controlle
             [this](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* a) { return on_download_starting(a); }));
         v4->add_DownloadStarting(h.Get(), &token);
     }
+    {
+        ComPtr<ICoreWebView2NavigationCompletedEventHandler> h;
+        h.Attach(com_callback<ICoreWebView2NavigationCompletedEventHandler>(
+            IID_ICoreWebView2NavigationCompletedEventHandler,
+            [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* a) {
+                return on_navigation_completed(a);
+            }));
+        view_->add_NavigationCompleted(h.Get(), &token);
+    }
+    if (ComPtr<ICoreWebView2_14> v14; SUCCEEDED(view_->QueryInterface(IID_ICoreWebView2_14, &v14)) && v14) {
+        // WebView2's own page for an untrusted certificate offers a way on to
+        // the site; the window never does. The top document's failure has
+        // been reported to NavigationCompleted before this event comes, and
+        // the not-safe notice follows from there.
+        ComPtr<ICoreWebView2ServerCertificateErrorDetectedEventHandler> h;
+        h.Attach(com_callback<ICoreWebView2ServerCertificateErrorDetectedEventHandler>(
+            IID_ICoreWebView2ServerCertificateErrorDetectedEventHandler,
+            [](ICoreWebView2*, ICoreWebView2ServerCertificateErrorDetectedEventArgs* a) {
+                a->put_Action(COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_CANCEL);
+                return S_OK;
+            }));
+        v14->add_ServerCertificateErrorDetected(h.Get(), &token);
+    }
+    {
+        // On the controller, so the keys come before the page: the window
+        // has no toolbar to do this.
+        ComPtr<ICoreWebView2AcceleratorKeyPressedEventHandler> h;
+        h.Attach(com_callback<ICoreWebView2AcceleratorKeyPressedEventHandler>(
+            IID_ICoreWebView2AcceleratorKeyPressedEventHandler,
+            [this](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* a) {
+                return on_accelerator(a);
+            }));
+        controller_->add_AcceleratorKeyPressed(h.Get(), &token);
+    }
 
     // Built-in pages: every request for the app host, from any frame or
     // worker, so none of them goes out to the loopback name.
@@ -788,6 +831,7 @@ void Win32Shell::recreate_view() {
     ++generation_;
     view_ready_ = false;
     pending_navigation_.reset();
+    navigations_.clear();
     view_.Reset();
     if (controller_) controller_->Close();
     controller_.Reset();
@@ -821,7 +865,12 @@ HRESULT Win32Shell::on_navigation_starting(ICoreWebView2NavigationStartingEventA
         facts.policy = spec_.navigation ? spec_.navigation(*page) : Decision::Refuse;
         verdict = judge(facts);
     } catch (...) {}
-    if (verdict != Verdict::Allow) {
+    if (verdict == Verdict::Allow) {
+        UINT64 id = 0;
+        // A redirect keeps its navigation's id: the later address is the one
+        // that may fail.
+        if (SUCCEEDED(args->get_NavigationId(&id))) navigations_[id] = text;
+    } else {
         args->put_Cancel(TRUE);
         last_refused_ = page->normalized;
         last_refused_at_ = GetTickCount64();
@@ -979,6 +1028,91 @@ HRESULT Win32Shell::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args)
             // Frames, GPU and helper processes come back by themselves.
             break;
     }
+    return S_OK;
+}
+
+HRESULT Win32Shell::on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
+    UINT64 id = 0;
+    args->get_NavigationId(&id);
+    auto it = navigations_.find(id);
+    if (it == navigations_.end()) return S_OK;
+    const std::string failed = std::move(it->second);
+    navigations_.erase(it);
+    BOOL ok = TRUE;
+    args->get_IsSuccess(&ok);
+    if (ok) return S_OK;
+    COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+    args->get_WebErrorStatus(&status);
+    int http_status = 0;
+    if (ComPtr<ICoreWebView2NavigationCompletedEventArgs2> a2;
+        SUCCEEDED(args->QueryInterface(IID_ICoreWebView2NavigationCompletedEventArgs2, &a2)) && a2)
+        a2->get_HttpStatusCode(&http_status);
+    auto page = read_address(failed);
+    if (!page || !view_) return S_OK;
+    auto plan =
+        plan_notice(from_webview2(static_cast<WebView2ErrorStatus>(status), http_status), failed, page->address, "");
+    if (!plan) return S_OK;
+    // WebView2's error page is on screen by now, with an entry of its own in
+    // the history. The notice is loaded over it with the API's navigation,
+    // which works from any page; a script run in the error page to replace
+    // it would depend on what WebView2 lets that page do, which it does not
+    // document. Going back to the error entry asks the failed address again.
+    view_->Navigate(widen(plan->address).c_str());
+    return S_OK;
+}
+
+bool Win32Shell::run_view_command(ViewCommand command) {
+    if (!view_) return false;
+    LPWSTR shown = nullptr;
+    view_->get_Source(&shown);
+    switch (command_on(command, take(shown))) {
+        case ViewCommand::RetryNotice:
+            // The notice is our own page: its button asks the failed address
+            // again at once, where a reload would only restart its wait.
+            view_->ExecuteScript(L"document.getElementById(\"re\").click()", nullptr);
+            return true;
+        case ViewCommand::Reload:
+            view_->Reload();
+            return true;
+        case ViewCommand::Back:
+            view_->GoBack();
+            return true;
+        case ViewCommand::Forward:
+            view_->GoForward();
+            return true;
+        case ViewCommand::Pass:
+            break;
+    }
+    return false;
+}
+
+HRESULT Win32Shell::on_accelerator(ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+    COREWEBVIEW2_KEY_EVENT_KIND kind = COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP;
+    args->get_KeyEventKind(&kind);
+    // Alt held turns a key press into a system one.
+    const bool system = kind == COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN;
+    if (kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN && !system) return S_OK;
+    UINT vk = 0;
+    args->get_VirtualKey(&vk);
+    const bool ctrl = GetKeyState(VK_CONTROL) < 0, alt = system || GetKeyState(VK_MENU) < 0;
+    const bool shift = GetKeyState(VK_SHIFT) < 0, win = GetKeyState(VK_LWIN) < 0 || GetKeyState(VK_RWIN) < 0;
+
+    if (auto step = zoom_key(zoom_char(vk), ctrl, alt || win)) {
+        // The same steps as on the other desktop, for this session only:
+        // WebView2 keeps no zoom across starts.
+        double current = 1.0;
+        if (controller_ && SUCCEEDED(controller_->get_ZoomFactor(&current)))
+            controller_->put_ZoomFactor(next_zoom(current, *step));
+        args->put_Handled(TRUE);
+        return S_OK;
+    }
+    const ViewCommand command = command_for(key_chord(vk, ctrl, alt, shift, win));
+    if (command == ViewCommand::Pass) return S_OK;
+    // Held down, the key would reload over and over: once is enough.
+    COREWEBVIEW2_PHYSICAL_KEY_STATUS physical{};
+    args->get_PhysicalKeyStatus(&physical);
+    if (!physical.WasKeyDown) run_view_command(command);
+    args->put_Handled(TRUE);
     return S_OK;
 }
 
