@@ -116,6 +116,39 @@ class TrayAdapter(unittest.TestCase):
         self.send("notify", "Plenavo|Tienes 3 pendientes")
         wait_for(lambda: "Tienes 3 pendientes" in self.tips(), timeout=20, what="the balloon")
 
+    def test_balloon_click_and_close(self):
+        # A click on the balloon runs the notice's own action, once; a plain
+        # notice has none and a click on it does nothing.
+        self.send("post", "Plenavo|Tienes 2 pendientes")
+        wait_for(lambda: "Tienes 2 pendientes" in self.tips(), timeout=20, what="the balloon")
+        self.assertEqual(self.desk.wine([self.driver, "--balloon", "click"]).returncode, 0)
+        wait_for(lambda: "clicked Tienes 2 pendientes" in self.lines(), timeout=15, what="the notice's click")
+        self.desk.wine([self.driver, "--balloon", "click"])
+
+        # Timed out or dismissed: the notice hears it closed, and a later
+        # click is no longer its own.
+        self.send("post", "Plenavo|Recordatorio: reunión")
+        wait_for(lambda: "Recordatorio: reunión" in self.tips(), timeout=20, what="the second balloon")
+        self.desk.wine([self.driver, "--balloon", "timeout"])
+        wait_for(lambda: "closed Recordatorio: reunión" in self.lines(), timeout=15, what="the notice's close")
+        self.desk.wine([self.driver, "--balloon", "click"])
+
+        # Withdrawn by the program: off the screen and its click is gone.
+        self.send("post", "Plenavo|Se va")
+        wait_for(lambda: "Se va" in self.tips(), timeout=20, what="the third balloon")
+        self.send("withdraw")
+        wait_for(lambda: "Se va" not in self.tips(), timeout=20, what="the withdrawn balloon to go")
+        self.desk.wine([self.driver, "--balloon", "click"])
+
+        self.send("notify", "Plenavo|Descarga terminada: informe.pdf")
+        wait_for(lambda: "Descarga terminada: informe.pdf" in self.tips(), timeout=20, what="the plain balloon")
+        self.desk.wine([self.driver, "--balloon", "click"])
+        time.sleep(1)
+        lines = self.lines()
+        self.assertEqual(lines.count("clicked Tienes 2 pendientes"), 1, lines)
+        self.assertFalse([l for l in lines if l.startswith("clicked ") and "pendientes" not in l], lines)
+        self.assertNotIn("show", lines)
+
     def test_new_taskbar(self):
         # After TaskbarCreated the icon is there and still follows the program.
         self.desk.wine([self.driver, "--taskbar-created"])

@@ -1,10 +1,15 @@
 // The tray adapter in a small program of its own, with a fake shell, for the
 // Wine desktop tests: it builds the tray "bandeja" as the program does and
 // reports on stdout, one line each, what reached the shell:
-//   ready | show | exit <code> | error <text>
+//   ready | show | exit <code> | error <text> | clicked <body> | closed <body>
 // Commands arrive as WM_COPYDATA from a second copy started as
 //   tray_driver.exe --send <command>
 // with <command> one of: tooltip <text> | notify <title>|<body> | checked <0|1>
+// | post <title>|<body> (a notice with a click and a close of its own)
+// | withdraw (the last posted notice)
+// another reports to the icon what the notification area reports when the
+// user clicks the balloon or it times out, which Wine's does not:
+//   tray_driver.exe --balloon <click|timeout>
 // a third mode prints the text of every tooltip window on the desktop:
 //   tray_driver.exe --read-tips
 // another announces a new taskbar, as Explorer does after a restart:
@@ -87,6 +92,7 @@ private:
 
 Tray* g_tray = nullptr;
 Notifier* g_notifier = nullptr;
+std::uint64_t g_last_posted = 0;
 
 LRESULT CALLBACK driver_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_COPYDATA) {
@@ -101,6 +107,17 @@ LRESULT CALLBACK driver_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             const auto bar = arg.find('|');
             g_notifier->notify(arg.substr(0, bar), bar == std::string::npos ? "" : arg.substr(bar + 1));
         }
+        if (verb == "post") {
+            const auto bar = arg.find('|');
+            const std::string body = bar == std::string::npos ? "" : arg.substr(bar + 1);
+            DesktopNotice notice;
+            notice.title = arg.substr(0, bar);
+            notice.body = body;
+            notice.on_click = [body] { say("clicked " + body); };
+            notice.on_closed = [body] { say("closed " + body); };
+            g_last_posted = g_notifier->post(notice);
+        }
+        if (verb == "withdraw") g_notifier->withdraw(g_last_posted);
         return TRUE;
     }
     return DefWindowProcW(hwnd, msg, wp, lp);
@@ -169,6 +186,14 @@ int main(int argc, char** argv) {
                        result
                    ? 0
                    : 4;
+    }
+    if (mode == "--balloon") {
+        // NOTIFYICON_VERSION_4: the event in the low word, the icon's id (1)
+        // in the high word, to the callback message WM_APP + 1.
+        HWND icon = FindWindowW(L"PlenavoNotifyArea", nullptr);
+        if (!icon || argc < 3) return 3;
+        const UINT event = std::string(argv[2]) == "click" ? NIN_BALLOONUSERCLICK : NIN_BALLOONTIMEOUT;
+        return PostMessageW(icon, WM_APP + 1, 0, MAKELPARAM(event, 1)) ? 0 : 4;
     }
     if (mode == "--taskbar-created") {
         // What Explorer sends to every top-level window when it starts again.

@@ -2,7 +2,9 @@
 // notices shown as its balloons. Everything touching the icon runs on the
 // thread that built the tray; other threads only queue notices and post a
 // message to the tray's window.
+#include <atomic>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -25,6 +27,8 @@ namespace {
 constexpr UINT kIconId = 1;
 constexpr UINT kCallbackMessage = WM_APP + 1;
 constexpr UINT kFlushMessage = WM_APP + 2;
+// wParam: the handle of a posted notice to take off the screen.
+constexpr UINT kWithdrawMessage = WM_APP + 3;
 constexpr wchar_t kWindowClass[] = L"PlenavoNotifyArea";
 // More notices than this waiting for an icon are old news; the oldest go.
 constexpr std::size_t kMaxPending = 8;
@@ -32,6 +36,11 @@ constexpr std::size_t kMaxPending = 8;
 struct Balloon {
     std::wstring title;
     std::wstring body;
+    // Set for notices posted on the main thread, which is the tray's: they
+    // run there, from the balloon's own messages.
+    std::uint64_t handle = 0;
+    std::function<void()> on_click;
+    std::function<void()> on_closed;
 };
 
 // Shared by the tray and the notifier, which the composition root builds
@@ -57,6 +66,13 @@ public:
         std::lock_guard lock(mutex_);
         return std::exchange(pending_, {});
     }
+    // Drops a waiting notice; one already on screen is the tray's to take off.
+    void withdraw(std::uint64_t handle) {
+        std::lock_guard lock(mutex_);
+        std::erase_if(pending_, [handle](const Balloon& b) { return b.handle == handle; });
+        if (hwnd_) PostMessageW(hwnd_, kWithdrawMessage, static_cast<WPARAM>(handle), 0);
+    }
+    std::uint64_t next_handle() { return ++handles_; }
     void remove_icon() {
         std::lock_guard lock(mutex_);
         if (!hwnd_) return;
@@ -71,6 +87,7 @@ private:
     std::mutex mutex_;
     HWND hwnd_ = nullptr;
     std::deque<Balloon> pending_;
+    std::atomic<std::uint64_t> handles_{0};
 };
 
 NotifyArea& notify_area() {
@@ -81,7 +98,18 @@ NotifyArea& notify_area() {
 class BalloonNotifier final : public Notifier {
 public:
     void notify(std::string_view title, std::string_view body) override {
-        notify_area().post({fit_field(widen(title), kInfoTitleUnits), fit_field(widen(body), kInfoUnits)});
+        notify_area().post({fit_field(widen(title), kInfoTitleUnits), fit_field(widen(body), kInfoUnits), 0, {}, {}});
+    }
+    // A balloon has no tag of its own: the next one takes the place of the
+    // one on screen anyway.
+    std::uint64_t post(const DesktopNotice& notice) override {
+        const std::uint64_t handle = notify_area().next_handle();
+        notify_area().post({fit_field(widen(notice.title), kInfoTitleUnits), fit_field(widen(notice.body), kInfoUnits),
+                            handle, notice.on_click, notice.on_closed});
+        return handle;
+    }
+    void withdraw(std::uint64_t handle) override {
+        if (handle) notify_area().withdraw(handle);
     }
 };
 
@@ -221,7 +249,7 @@ private:
     }
 
     void show_balloons() {
-        for (const auto& b : notify_area().take()) {
+        for (auto& b : notify_area().take()) {
             if (!added_) continue;
             NOTIFYICONDATAW nid = base_data();
             nid.uFlags = NIF_INFO | NIF_TIP | NIF_SHOWTIP;
@@ -231,8 +259,30 @@ private:
             // The program's own icon in the notice.
             nid.dwInfoFlags = NIIF_USER | NIIF_LARGE_ICON;
             nid.hBalloonIcon = icon_;
-            Shell_NotifyIconW(NIM_MODIFY, &nid);
+            // The click and the close that come back name no balloon: they
+            // are the last one's. One it replaces is not reported closed.
+            if (Shell_NotifyIconW(NIM_MODIFY, &nid)) shown_ = std::move(b);
         }
+    }
+
+    void hide_balloon(std::uint64_t handle) {
+        if (!shown_.handle || shown_.handle != handle) return;
+        shown_ = {};
+        if (!added_) return;
+        NOTIFYICONDATAW nid = base_data();
+        nid.uFlags = NIF_INFO;
+        nid.szInfo[0] = L'\0';
+        Shell_NotifyIconW(NIM_MODIFY, &nid);
+    }
+
+    void balloon_clicked() {
+        Balloon b = std::exchange(shown_, {});
+        if (b.on_click) b.on_click();
+    }
+
+    void balloon_gone() {
+        Balloon b = std::exchange(shown_, {});
+        if (b.on_closed) b.on_closed();
     }
 
     void show_menu(int x, int y) {
@@ -256,6 +306,15 @@ private:
                 case WM_CONTEXTMENU:
                     show_menu(GET_X_LPARAM(wp), GET_Y_LPARAM(wp));
                     break;
+                case NIN_BALLOONUSERCLICK:
+                    balloon_clicked();
+                    break;
+                // Timed out or dismissed by the user. NIN_BALLOONHIDE is left
+                // alone: it also comes when another balloon takes the place
+                // of this one, and would end the new one's click.
+                case NIN_BALLOONTIMEOUT:
+                    balloon_gone();
+                    break;
                 default:
                     break;
             }
@@ -263,6 +322,10 @@ private:
         }
         if (msg == kFlushMessage) {
             show_balloons();
+            return 0;
+        }
+        if (msg == kWithdrawMessage) {
+            hide_balloon(static_cast<std::uint64_t>(wp));
             return 0;
         }
         if (msg == taskbar_created_ && taskbar_created_ != 0) {
@@ -297,6 +360,7 @@ private:
     bool added_ = false;
     UINT taskbar_created_ = 0;
     std::vector<std::string> command_ids_;
+    Balloon shown_;
 };
 
 }  // namespace
