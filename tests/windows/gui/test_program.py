@@ -68,6 +68,11 @@ class Program(unittest.TestCase):
         r = self.desk.wine([self.driver_exe, *args])
         return r.returncode, r.stdout.decode("utf-8", "replace").splitlines()
 
+    def navigated(self, address):
+        code, lines = self.run_driver("--navigated", address)
+        self.assertEqual(code, 0, "the double did not answer")
+        return int(lines[-1].split()[1])
+
     def tips(self):
         return [l[4:] for l in self.run_driver("--read-tips")[1] if l.startswith("tip ")]
 
@@ -132,6 +137,18 @@ class Program(unittest.TestCase):
         self.desk.hover(tray, 10, 10)
         wait_for(lambda: "Plenavo \u2014 Tienes 3 pendientes" in self.tips(), timeout=20,
                  what="the tooltip following aviso")
+
+        # A click on that balloon shows the hidden window on the pending page
+        # (the counter's address, which has no page of its own here). Wine's
+        # notification area does not report balloon clicks; the driver
+        # reports it to the icon as the system would.
+        self.desk.x("wmctrl", "-c", "Plenavo")
+        wait_for(lambda: self.main_window() is None, timeout=15, what="the window to hide")
+        before = self.navigated(APP)
+        code, _ = self.run_driver("--balloon", "click")
+        self.assertEqual(code, 0, "no notification-area window to report to")
+        wait_for(self.main_window, timeout=15, what="the window after a click on the balloon")
+        wait_for(lambda: self.navigated(APP) == before + 1, timeout=15, what="the pending page")
 
         # The right click opens the menu; "Salir" ends the program with 0.
         menu = self.open_menu(tray)

@@ -19,6 +19,8 @@
 // and a fifth has the WebView2 loader double in another program raise a
 // web message, as a page would post it:
 //   tray_driver.exe --web-message <source> <top> <json>
+// or tell how often its view was asked to navigate to an address:
+//   tray_driver.exe --navigated <address>     (prints "navigated <n>")
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -194,6 +196,23 @@ int main(int argc, char** argv) {
         if (!icon || argc < 3) return 3;
         const UINT event = std::string(argv[2]) == "click" ? NIN_BALLOONUSERCLICK : NIN_BALLOONTIMEOUT;
         return PostMessageW(icon, WM_APP + 1, 0, MAKELPARAM(event, 1)) ? 0 : 4;
+    }
+    if (mode == "--navigated") {
+        int n = 0;
+        wchar_t** wargv = CommandLineToArgvW(GetCommandLineW(), &n);
+        if (n < 3) return 2;
+        const std::wstring address = wargv[2];
+        LocalFree(wargv);
+        HWND target = FindWindowExW(HWND_MESSAGE, nullptr, L"PlenavoWebView2Double", nullptr);
+        if (!target) return 3;
+        COPYDATASTRUCT cds{2, static_cast<DWORD>(address.size() * sizeof(wchar_t)),
+                           const_cast<wchar_t*>(address.data())};
+        DWORD_PTR result = 0;
+        if (!SendMessageTimeoutW(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), SMTO_ABORTIFHUNG, 5000,
+                                 &result))
+            return 4;
+        say("navigated " + std::to_string(result));
+        return 0;
     }
     if (mode == "--taskbar-created") {
         // What Explorer sends to every top-level window when it starts again.

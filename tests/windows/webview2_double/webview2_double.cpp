@@ -638,14 +638,21 @@ namespace {
 // The whole program calls none of the test controls; a test reaches them
 // from another process through a message-only window of this class, made by
 // the first environment request on the program's UI thread. WM_COPYDATA with
-// dwData 1 and UTF-16 "<source>\n<top>\n<json>" raises WebMessageReceived.
+// dwData 1 and UTF-16 "<source>\n<top>\n<json>" raises WebMessageReceived;
+// dwData 2 and a UTF-16 address answers how often the view was asked to
+// navigate there.
 constexpr wchar_t kRemoteClass[] = L"PlenavoWebView2Double";
 
 LRESULT CALLBACK remote_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_COPYDATA) {
         const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lp);
-        if (cds->dwData != 1) return FALSE;
         const std::wstring text(static_cast<const wchar_t*>(cds->lpData), cds->cbData / sizeof(wchar_t));
+        if (cds->dwData == 2) {
+            LRESULT n = 0;
+            for (const auto& u : state().navigations) n += u == text ? 1 : 0;
+            return n;
+        }
+        if (cds->dwData != 1) return FALSE;
         const size_t a = text.find(L'\n'), b = a == std::wstring::npos ? a : text.find(L'\n', a + 1);
         if (b == std::wstring::npos) return FALSE;
         const std::wstring source = text.substr(0, a), top = text.substr(a + 1, b - a - 1), json = text.substr(b + 1);
