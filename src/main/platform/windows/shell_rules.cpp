@@ -32,4 +32,10 @@ std::optional<std::optional<BuiltinPage>> builtin_request(const PageAddress& pag
     return std::optional<std::optional<BuiltinPage>>(std::in_place, find_builtin_page(dist_files(), rest));
 }
 
+bool notifications_granted(const std::optional<PageAddress>& asker, const std::optional<PageAddress>& top,
+                           const std::function<bool(const PageAddress&)>& allowed) {
+    if (!asker || !top || !asker->address.host || !top->address.host || !allowed) return false;
+    return bridge::origin_of(*asker) == bridge::origin_of(*top) && allowed(*top);
+}
+
 }  // namespace plenavo::win32

@@ -2,6 +2,7 @@
 // The decisions the Windows shell takes on what WebView2 reports that are
 // its own (the shared ones live in window/ and bridge/), kept apart from the
 // COM plumbing so they read and test as plain functions.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,5 +24,11 @@ bool credentials_allowed(const PageAddress& challenge, const std::optional<PageA
 // WebView2 goes on with it); otherwise the page, or an empty optional inside
 // for a path that names no built-in page (404).
 std::optional<std::optional<BuiltinPage>> builtin_request(const PageAddress& page);
+
+// Web notifications, asked for or sent by the document at `asker` while the
+// view shows `top`: only the page in the main frame, read as the document of
+// the top page's own origin, and only when `allowed` grants that page.
+bool notifications_granted(const std::optional<PageAddress>& asker, const std::optional<PageAddress>& top,
+                           const std::function<bool(const PageAddress&)>& allowed);
 
 }  // namespace plenavo::win32
