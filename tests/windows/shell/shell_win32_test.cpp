@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bridge/permissions.h"
 #include "platform/windows/shell_rules.h"
 #include "platform/windows/shell_win32.h"
 #include "startup/embedded.h"
@@ -124,6 +125,21 @@ struct Double {
     std::string last(const char* list) {
         int n = count(list);
         return n > 0 ? narrow(text(list, n - 1)) : std::string();
+    }
+    // Permissions and web notifications.
+    int (*permission)(const wchar_t*, const wchar_t*, int, int*) = nullptr;
+    int (*notification)(const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*, int*) = nullptr;
+    int (*notification_count)(int, const char*) = nullptr;
+    int (*notification_close)(int) = nullptr;
+    bool load_notices() {
+        auto get = [&](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(
+                reinterpret_cast<void*>(GetProcAddress(dll, name)));
+            return fn != nullptr;
+        };
+        return get(permission, "wv2double_permission") && get(notification, "wv2double_notification") &&
+               get(notification_count, "wv2double_notification_count") &&
+               get(notification_close, "wv2double_notification_close");
     }
 } wv;
 
@@ -782,6 +798,158 @@ void downloads_scenario() {
     RemoveDirectoryW(folder.c_str());
 }
 
+// ------------------------------------------------------------ web notifications
+
+// The program's notification service as the shell sees it: what was posted
+// and withdrawn. A withdrawn notice's callbacks go, as the port promises.
+struct FakeNotifier final : Notifier {
+    struct Posted {
+        DesktopNotice notice;
+        std::uint64_t handle;
+    };
+    std::vector<Posted> posted;
+    std::vector<std::uint64_t> withdrawn;
+    std::uint64_t next = 40;
+    void notify(std::string_view, std::string_view) override {}
+    std::uint64_t post(const DesktopNotice& notice) override {
+        posted.push_back({notice, ++next});
+        return next;
+    }
+    void withdraw(std::uint64_t handle) override {
+        withdrawn.push_back(handle);
+        for (auto& p : posted)
+            if (p.handle == handle) p.notice.on_click = p.notice.on_closed = nullptr;
+    }
+};
+
+// Granted without asking to https pages of the internal hosts in the main
+// frame; shown as the program's own notices.
+void notifications_scenario() {
+    if (!wv.load_notices()) {
+        ++failures;
+        std::printf("FAIL the loader double lacks the notification controls\n");
+        return;
+    }
+    Scenario s;
+    s.spec.title = "Plenavo Test";
+    FakeNotifier notifier;
+    const std::vector<std::string> internos{"plenavo.io"};
+    s.spec.notifier = &notifier;
+    s.spec.notifications_allowed = [internos](const PageAddress& p) { return may_notify(p.address, true, internos); };
+    s.steps = {
+        page_loaded(),
+        [&] {
+            current = "notifications: subscribed";
+            CHECK(wv.subscribed("PermissionRequested") == 1 && wv.subscribed("NotificationReceived") == 1);
+
+            // WebView2 also raises the view's event for iframes, with the
+            // frame's address: `uri` differs in origin from `top` then.
+            constexpr int kNotifications = 4;  // COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS
+            struct Case {
+                const wchar_t* top;
+                const wchar_t* uri;
+                int kind;
+                int state;  // 0 untouched, 1 allow, 2 deny
+                int saves;  // -1 left alone
+            };
+            const Case cases[] = {
+                {L"https://www.plenavo.io/", L"https://www.plenavo.io/", kNotifications, 1, -1},
+                {L"https://app.plenavo.io/bandeja?x=1", L"https://app.plenavo.io/bandeja?x=1", kNotifications, 1, -1},
+                {L"https://plenavo.io/", L"https://plenavo.io/otra", kNotifications, 1, -1},
+                {L"http://www.plenavo.io/", L"http://www.plenavo.io/", kNotifications, 2, 0},
+                {L"https://externo.example/", L"https://externo.example/", kNotifications, 2, 0},
+                {L"https://badplenavo.io/", L"https://badplenavo.io/", kNotifications, 2, 0},
+                {L"http://plenavo.localhost/index.html", L"http://plenavo.localhost/index.html", kNotifications, 2, 0},
+                // frames of another origin, internal or not
+                {L"https://www.plenavo.io/", L"https://externo.example/marco", kNotifications, 2, 0},
+                {L"https://www.plenavo.io/", L"https://app.plenavo.io/marco", kNotifications, 2, 0},
+                {L"https://www.plenavo.io/", L"https://www.plenavo.io:8443/", kNotifications, 2, 0},
+                {L"https://externo.example/", L"https://www.plenavo.io/", kNotifications, 2, 0},
+                {L"https://www.plenavo.io/", L"no es una direccion", kNotifications, 2, 0},
+                // other kinds stay as WebView2 has them
+                {L"https://www.plenavo.io/", L"https://www.plenavo.io/", 2 /* camera */, 0, -1},
+                {L"https://www.plenavo.io/", L"https://www.plenavo.io/", 3 /* geolocation */, 0, -1},
+                {L"https://externo.example/", L"https://externo.example/", 1 /* microphone */, 0, -1},
+            };
+            for (const auto& k : cases) {
+                current = "permission " + narrow(k.uri) + " in " + narrow(k.top) + " kind " + std::to_string(k.kind);
+                int saves = -2;
+                const int state = wv.permission(k.top, k.uri, k.kind, &saves);
+                CHECK_MSG(state == k.state, std::to_string(state));
+                CHECK_MSG(saves == k.saves, std::to_string(saves));
+            }
+            return true;
+        },
+        [&] {
+            current = "notification from the page";
+            HWND hwnd = main_hwnd(s);
+            ShowWindow(hwnd, SW_HIDE);
+            int id = -1;
+            CHECK(wv.notification(L"https://www.plenavo.io/agenda", L"https://www.plenavo.io/", L"Reunión",
+                                  L"A las 10 en la sala <b>2</b>", L"agenda-1", &id) == 1);
+            CHECK(notifier.posted.size() == 1);
+            if (notifier.posted.size() != 1) return true;
+            const auto& posted = notifier.posted[0];
+            CHECK(posted.notice.title == "Reunión");
+            CHECK(posted.notice.body == "A las 10 en la sala <b>2</b>");
+            CHECK_MSG(posted.notice.tag == "https://www.plenavo.io agenda-1", posted.notice.tag);
+            CHECK(posted.notice.action_label == "Abrir");
+            CHECK(wv.notification_count(id, "shown") == 1);
+            // The notice keeps the page's notification while it lives.
+            CHECK(wv.notification_count(id, "refs") > 0);
+
+            current = "notification clicked";
+            CHECK(posted.notice.on_click && posted.notice.on_closed);
+            if (posted.notice.on_click) posted.notice.on_click();
+            CHECK(IsWindowVisible(hwnd));
+            CHECK(wv.notification_count(id, "clicked") == 1);
+            current = "notification closed on the desktop";
+            if (posted.notice.on_closed) posted.notice.on_closed();
+            CHECK(wv.notification_count(id, "closed") == 1);
+
+            current = "notification closed by the page";
+            CHECK(wv.notification_close(id) == 1);
+            CHECK(notifier.withdrawn == std::vector<std::uint64_t>{posted.handle});
+            // Withdrawn, nothing holds it any more.
+            CHECK_MSG(wv.notification_count(id, "refs") == 0, std::to_string(wv.notification_count(id, "refs")));
+
+            current = "notification without a tag";
+            CHECK(wv.notification(L"https://app.plenavo.io/", L"https://app.plenavo.io/", L"Tarea", L"", L"", &id) ==
+                  1);
+            CHECK(notifier.posted.size() == 2 && notifier.posted.back().notice.tag.empty());
+            CHECK(wv.notification_count(id, "shown") == 1);
+            return true;
+        },
+        [&] {
+            // Handled all the same: WebView2 shows none of its own.
+            struct Case {
+                const wchar_t* top;
+                const wchar_t* origin;
+            };
+            const Case refused[] = {
+                {L"https://externo.example/", L"https://externo.example/"},
+                {L"http://www.plenavo.io/", L"http://www.plenavo.io/"},
+                {L"https://www.plenavo.io/", L"https://externo.example/"},
+                {L"https://www.plenavo.io/", L"https://app.plenavo.io/"},
+                {L"https://externo.example/", L"https://www.plenavo.io/"},
+            };
+            for (const auto& k : refused) {
+                current = "notification from " + narrow(k.origin) + " in " + narrow(k.top);
+                const size_t before = notifier.posted.size();
+                int id = -1;
+                CHECK(wv.notification(k.top, k.origin, L"Oferta", L"x", L"t", &id) == 1);
+                CHECK(notifier.posted.size() == before);
+                CHECK(wv.notification_count(id, "shown") == 0);
+                CHECK(wv.notification_count(id, "refs") == 0);
+            }
+            return true;
+        },
+    };
+    current = "notifications scenario";
+    auto r = run_scenario(s);
+    CHECK(r.has_value() && *r == 0);
+}
+
 // ------------------------------------------------------------ single instance
 
 // A shell on a thread of its own, as the running copy.
@@ -1020,6 +1188,7 @@ int main(int argc, char** argv) {
     early_navigation_scenario();
     downloads_scenario();
     failures_scenario();
+    notifications_scenario();
     missing_runtime_table();
     single_instance();
     if (failures)

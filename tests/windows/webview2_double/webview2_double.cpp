@@ -57,6 +57,14 @@ struct Obj {
     int key_kind = 0;
     UINT virtual_key = 0;
     COREWEBVIEW2_PHYSICAL_KEY_STATUS key_status{};
+    // Permission requests: the state set and SavesInProfile (-1: left
+    // alone). Web notifications: what the page gave, what the host reported
+    // back, and the CloseRequested subscribers.
+    int permission_state = 0, saves_in_profile = -1;
+    std::wstring title, text, tag;
+    int shown = 0, clicked = 0, closed = 0;
+    Obj* notification = nullptr;
+    std::vector<IUnknown*> close_handlers;
 };
 
 HRESULT STDMETHODCALLTYPE obj_qi(Obj* self, const IID& riid, void** out) {
@@ -461,6 +469,8 @@ EVENT(ProcessFailed)
 EVENT(LaunchingExternalUriScheme)
 EVENT(BasicAuthenticationRequested)
 EVENT(DownloadStarting)
+EVENT(PermissionRequested)
+EVENT(NotificationReceived)
 EVENT(FrameCreated)
 EVENT(FrameNavigationStarting)
 EVENT(NavigationCompleted)
@@ -470,7 +480,7 @@ EVENT(AcceleratorKeyPressed)
 
 Obj* view_object() {
     static auto* t = [] {
-        auto* v = vtable<ICoreWebView2_22Vtbl>();
+        auto* v = vtable<ICoreWebView2_24Vtbl>();
         SET(v, get_Settings, view_get_settings);
         SET(v, get_Source, view_get_source);
         SET(v, Navigate, view_navigate);
@@ -494,6 +504,10 @@ Obj* view_object() {
         SET(v, remove_BasicAuthenticationRequested, remove_BasicAuthenticationRequested);
         SET(v, add_DownloadStarting, add_DownloadStarting);
         SET(v, remove_DownloadStarting, remove_DownloadStarting);
+        SET(v, add_PermissionRequested, add_PermissionRequested);
+        SET(v, remove_PermissionRequested, remove_PermissionRequested);
+        SET(v, add_NotificationReceived, add_NotificationReceived);
+        SET(v, remove_NotificationReceived, remove_NotificationReceived);
         SET(v, add_FrameCreated, add_FrameCreated);
         SET(v, remove_FrameCreated, remove_FrameCreated);
         SET(v, add_FrameNavigationStarting, add_FrameNavigationStarting);
@@ -516,7 +530,8 @@ Obj* view_object() {
                &IID_ICoreWebView2_13, &IID_ICoreWebView2_14, &IID_ICoreWebView2_15, &IID_ICoreWebView2_16,
                &IID_ICoreWebView2_17, &IID_ICoreWebView2_18, &IID_ICoreWebView2_19, &IID_ICoreWebView2_20,
                &IID_ICoreWebView2_21};
-    if (state().offer_v22) o->iids.push_back(&IID_ICoreWebView2_22);
+    if (state().offer_v22)
+        o->iids.insert(o->iids.end(), {&IID_ICoreWebView2_22, &IID_ICoreWebView2_23, &IID_ICoreWebView2_24});
     return o;
 }
 
@@ -1025,4 +1040,180 @@ DOUBLE_API int wv2double_accelerator(int kind, unsigned vk, int repeat) {
     o->key_status.WasKeyDown = repeat ? TRUE : FALSE;
     raise("AcceleratorKeyPressed", o);
     return o->handled;
+}
+
+// ------------------------------------------------------------------ permissions and web notifications
+
+namespace {
+
+HRESULT STDMETHODCALLTYPE permission_get_kind(Obj* self, COREWEBVIEW2_PERMISSION_KIND* v) {
+    *v = static_cast<COREWEBVIEW2_PERMISSION_KIND>(self->kind);
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE permission_get_state(Obj* self, COREWEBVIEW2_PERMISSION_STATE* v) {
+    *v = static_cast<COREWEBVIEW2_PERMISSION_STATE>(self->permission_state);
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE permission_put_state(Obj* self, COREWEBVIEW2_PERMISSION_STATE v) {
+    self->permission_state = v;
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE permission_get_saves(Obj* self, BOOL* v) {
+    *v = self->saves_in_profile != 0;
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE permission_put_saves(Obj* self, BOOL v) {
+    self->saves_in_profile = v ? 1 : 0;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE notification_get_title(Obj* self, LPWSTR* v) {
+    *v = co_string(self->title);
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE notification_get_body(Obj* self, LPWSTR* v) {
+    *v = co_string(self->text);
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE notification_get_tag(Obj* self, LPWSTR* v) {
+    *v = co_string(self->tag);
+    return S_OK;
+}
+// As WebView2 does: reports are refused unless the host handled the event,
+// and clicked or closed before shown.
+HRESULT STDMETHODCALLTYPE notification_shown(Obj* self) {
+    if (!self->request || !self->request->handled) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    ++self->shown;
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE notification_clicked(Obj* self) {
+    if (!self->shown) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    ++self->clicked;
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE notification_closed(Obj* self) {
+    if (!self->shown) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    ++self->closed;
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE notification_add_close(Obj* self, IUnknown* h, EventRegistrationToken* t) {
+    if (!h) return E_INVALIDARG;
+    h->lpVtbl->AddRef(h);
+    self->close_handlers.push_back(h);
+    if (t) t->value = static_cast<__int64>(self->close_handlers.size());
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE notification_remove_close(Obj*, EventRegistrationToken) { return S_OK; }
+HRESULT STDMETHODCALLTYPE notification_args_get(Obj* self, ICoreWebView2Notification** v) {
+    ++self->notification->refs;
+    *v = reinterpret_cast<ICoreWebView2Notification*>(self->notification);
+    return S_OK;
+}
+
+std::vector<Obj*>& notifications() {
+    static std::vector<Obj*> list;
+    return list;
+}
+
+}  // namespace
+
+// Sets the view's address to `top` and raises PermissionRequested from a
+// document at `uri` (the top one or a frame's) for permission `kind`.
+// Returns the state the shell set (0: left at the default) and what it set
+// SavesInProfile to (-1: left alone).
+DOUBLE_API int wv2double_permission(const wchar_t* top, const wchar_t* uri, int kind, int* saves_in_profile) {
+    static auto* t = [] {
+        auto* v = vtable<ICoreWebView2PermissionRequestedEventArgs3Vtbl>();
+        SET(v, get_Uri, args_get_uri);
+        SET(v, get_PermissionKind, permission_get_kind);
+        SET(v, get_IsUserInitiated, args_get_user);
+        SET(v, get_State, permission_get_state);
+        SET(v, put_State, permission_put_state);
+        SET(v, get_Handled, args_get_handled);
+        SET(v, put_Handled, args_put_handled);
+        SET(v, get_SavesInProfile, permission_get_saves);
+        SET(v, put_SavesInProfile, permission_put_saves);
+        return v;
+    }();
+    state().source = top;
+    auto* o = new Obj;
+    o->vtbl = t;
+    o->iids = {&IID_ICoreWebView2PermissionRequestedEventArgs, &IID_ICoreWebView2PermissionRequestedEventArgs2,
+               &IID_ICoreWebView2PermissionRequestedEventArgs3};
+    o->uri = uri;
+    o->kind = kind;
+    o->user = TRUE;
+    raise("PermissionRequested", o);
+    if (saves_in_profile) *saves_in_profile = o->saves_in_profile;
+    return o->permission_state;
+}
+
+// Sets the view's address to `top` and raises NotificationReceived for a
+// notification that a document of `origin` created. Returns Handled; `id`
+// receives the notification's number for the calls below.
+DOUBLE_API int wv2double_notification(const wchar_t* top, const wchar_t* origin, const wchar_t* title,
+                                      const wchar_t* body, const wchar_t* tag, int* id) {
+    static auto* args_t = [] {
+        auto* v = vtable<ICoreWebView2NotificationReceivedEventArgsVtbl>();
+        SET(v, get_SenderOrigin, args_get_origin);
+        SET(v, get_Notification, notification_args_get);
+        SET(v, get_Handled, args_get_handled);
+        SET(v, put_Handled, args_put_handled);
+        return v;
+    }();
+    static auto* notification_t = [] {
+        auto* v = vtable<ICoreWebView2NotificationVtbl>();
+        SET(v, add_CloseRequested, notification_add_close);
+        SET(v, remove_CloseRequested, notification_remove_close);
+        SET(v, ReportShown, notification_shown);
+        SET(v, ReportClicked, notification_clicked);
+        SET(v, ReportClosed, notification_closed);
+        SET(v, get_Title, notification_get_title);
+        SET(v, get_Body, notification_get_body);
+        SET(v, get_Tag, notification_get_tag);
+        return v;
+    }();
+    state().source = top;
+    auto* n = new Obj;
+    n->vtbl = notification_t;
+    n->iids = {&IID_ICoreWebView2Notification};
+    n->title = title;
+    n->text = body;
+    n->tag = tag;
+    auto* o = new Obj;
+    o->vtbl = args_t;
+    o->iids = {&IID_ICoreWebView2NotificationReceivedEventArgs};
+    o->origin = origin;
+    o->notification = n;
+    n->request = o;
+    notifications().push_back(n);
+    if (id) *id = static_cast<int>(notifications().size()) - 1;
+    raise("NotificationReceived", o);
+    return o->handled;
+}
+
+// What the host did with notification `id`: "shown", "clicked", "closed"
+// (reports made), "refs" (references held besides the double's own);
+// -1 for an unknown one.
+DOUBLE_API int wv2double_notification_count(int id, const char* what) {
+    auto& list = notifications();
+    if (id < 0 || id >= static_cast<int>(list.size())) return -1;
+    const Obj* n = list[static_cast<size_t>(id)];
+    const std::string w = what;
+    if (w == "shown") return n->shown;
+    if (w == "clicked") return n->clicked;
+    if (w == "closed") return n->closed;
+    if (w == "refs") return static_cast<int>(n->refs) - 1;
+    return -1;
+}
+
+// The page closes notification `id` (notification.close()): raises its
+// CloseRequested. Returns the subscribers reached.
+DOUBLE_API int wv2double_notification_close(int id) {
+    auto& list = notifications();
+    if (id < 0 || id >= static_cast<int>(list.size())) return -1;
+    Obj* n = list[static_cast<size_t>(id)];
+    using Invoke = HRESULT(STDMETHODCALLTYPE*)(void*, void*, void*);
+    for (IUnknown* h : n->close_handlers) reinterpret_cast<Invoke const*>(h->lpVtbl)[3](h, n, nullptr);
+    return static_cast<int>(n->close_handlers.size());
 }

@@ -84,4 +84,10 @@ char32_t zoom_char(unsigned vk) {
     }
 }
 
+bool notifications_granted(const std::optional<PageAddress>& asker, const std::optional<PageAddress>& top,
+                           const std::function<bool(const PageAddress&)>& allowed) {
+    if (!asker || !top || !asker->address.host || !top->address.host || !allowed) return false;
+    return bridge::origin_of(*asker) == bridge::origin_of(*top) && allowed(*top);
+}
+
 }  // namespace plenavo::win32

@@ -2,6 +2,7 @@
 // The decisions the Windows shell takes on what WebView2 reports that are
 // its own (the shared ones live in window/ and bridge/), kept apart from the
 // COM plumbing so they read and test as plain functions.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,5 +34,11 @@ KeyChord key_chord(unsigned vk, bool ctrl, bool alt, bool shift, bool win);
 // keypad's among them); 0 for any other key. By key, not by layout: "+" and
 // "-" sit on these keys on the layouts people use here.
 char32_t zoom_char(unsigned vk);
+
+// Web notifications, asked for or sent by the document at `asker` while the
+// view shows `top`: only the page in the main frame, read as the document of
+// the top page's own origin, and only when `allowed` grants that page.
+bool notifications_granted(const std::optional<PageAddress>& asker, const std::optional<PageAddress>& top,
+                           const std::function<bool(const PageAddress&)>& allowed);
 
 }  // namespace plenavo::win32
