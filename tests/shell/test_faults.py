@@ -72,12 +72,15 @@ class WebProcessTests(unittest.TestCase):
     def test_killed_web_process_brings_the_page_back(self):
         with desktop_with_webapp() as d:
             app = WebApp(d, ("www.plenavo.io",))
-            app.set_rules({"/": {"body": "<!doctype html><title>app</title><p>app</p>"}})
+            # The page asks for /cargada once it has loaded: a request for
+            # "/" alone does not mean the window shows the page yet, and a
+            # crash before that brings back the start page instead.
+            app.set_rules({"/": {"body": "<!doctype html><title>app</title><p>app</p>"
+                                         "<script>onload = () => fetch('/cargada')</script>"}})
             app.start()
             p = d.start()
             d.wait_window()
-            wait_for(lambda: "navigate" in [m for m, _ in starts_of_root(app)], timeout=40,
-                     what="the web application's page")
+            wait_for(lambda: app.requests("/cargada"), timeout=40, what="the web application's page, loaded")
             victims = wait_for(lambda: web_processes(p.pid), what="a web process")
             killed_at = time.time()
             for pid in victims:
