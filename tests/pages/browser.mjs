@@ -67,3 +67,20 @@ export async function until(probe, what, timeoutMs = 5000) {
 export function settle() {
   return sleep(300);
 }
+
+// Records what the page asked fetch for, as the browser's own Request sees
+// it, and counts the fetches that have ended, so a test can wait until the
+// page has handled an outcome before it moves the clock.
+export const FETCH_SPY = `(() => {
+  const real = window.fetch;
+  window.__peticiones = [];
+  window.__terminadas = 0;
+  const fin = () => { window.__terminadas += 1; };
+  window.fetch = function (input, init) {
+    const q = new Request(input, init);
+    window.__peticiones.push({ url: q.url, mode: q.mode, cache: q.cache });
+    const p = real.apply(this, arguments);
+    p.then(fin, fin);
+    return p;
+  };
+})();`;

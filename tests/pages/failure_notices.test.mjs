@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { readSource, settle, until, withBrowser } from './browser.mjs';
+import { FETCH_SPY, readSource, settle, until, withBrowser } from './browser.mjs';
 
 const ORIGIN = 'https://app.test';
 const [OFFLINE, NOT_SAFE, LOGO] = await Promise.all(
@@ -15,20 +15,6 @@ const [OFFLINE, NOT_SAFE, LOGO] = await Promise.all(
 // Query, an encoded space, a plus sign and a fragment: all must come back as they were.
 const ADDRESS = 'https://www.plenavo.io/agenda?dia=13&v=a+b%20c#hoy';
 const PROBED = 'https://www.plenavo.io/agenda?dia=13&v=a+b%20c';
-
-const FETCH_SPY = `(() => {
-  const real = window.fetch;
-  window.__peticiones = [];
-  window.__terminadas = 0;
-  const fin = () => { window.__terminadas += 1; };
-  window.fetch = function (input, init) {
-    const q = new Request(input, init);
-    window.__peticiones.push({ url: q.url, mode: q.mode, cache: q.cache });
-    const p = real.apply(this, arguments);
-    p.then(fin, fin);
-    return p;
-  };
-})();`;
 
 // Opens a notice page with www.plenavo.io behind a switchable network:
 // net.mode is 'down' (requests fail at once) or a status (answered).

@@ -4,28 +4,11 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { readSource, settle, until, withBrowser } from './browser.mjs';
+import { FETCH_SPY, readSource, settle, until, withBrowser } from './browser.mjs';
 
 const START = 'https://app.test/index.html';
 const URL_APP = 'https://www.plenavo.io/';
 const [HTML, LOGO] = await Promise.all([readSource('dist/index.html'), readSource('dist/logo.png')]);
-
-// Records what the page asked fetch for, as the browser's own Request sees
-// it, and counts the fetches that have ended, so a test can wait until the
-// page has handled an outcome before it moves the clock.
-const FETCH_SPY = `(() => {
-  const real = window.fetch;
-  window.__peticiones = [];
-  window.__terminadas = 0;
-  const fin = () => { window.__terminadas += 1; };
-  window.fetch = function (input, init) {
-    const q = new Request(input, init);
-    window.__peticiones.push({ url: q.url, mode: q.mode, cache: q.cache });
-    const p = real.apply(this, arguments);
-    p.then(fin, fin);
-    return p;
-  };
-})();`;
 
 // Opens the start page with the web application behind a switchable network:
 // net.mode is 'down' (requests fail at once), 'hang' (never answered), 'hold'
