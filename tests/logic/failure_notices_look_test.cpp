@@ -3,24 +3,14 @@
 // where they say the same thing.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "source_text.h"
 
 namespace {
 
-std::string read_source(const std::string& relative) {
-    std::ifstream in(std::string(PLENAVO_SOURCE_DIR) + "/" + relative, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::size_t occurrences(const std::string& text, const std::string& needle) {
-    std::size_t count = 0;
-    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++count;
-    return count;
-}
+using plenavo::testing::occurrences;
+using plenavo::testing::read_source;
 
 // The start page's rule for `selector`, whole line.
 std::string rule_of(const std::string& page, const std::string& selector) {

@@ -3,27 +3,16 @@
 // would send the window somewhere the tray entries do not go.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 
 #include "startup/config.h"
+#include "source_text.h"
 
 namespace {
 
-std::string read_source(const std::string& relative) {
-    std::ifstream in(std::string(PLENAVO_SOURCE_DIR) + "/" + relative, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::size_t occurrences(const std::string& text, const std::string& needle) {
-    std::size_t count = 0;
-    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++count;
-    return count;
-}
+using plenavo::testing::occurrences;
+using plenavo::testing::read_source;
 
 TEST(StartPage, AddressEqualsConfiguredUrl) {
     const auto page = read_source("dist/index.html");
