@@ -255,8 +255,12 @@ class UpdatesTest(unittest.TestCase):
         self.click_check()
         wait_for(lambda: self.bodies(), what="notice")
         self.assertEqual(self.bodies(), [("Plenavo", "Ya tienes la versión más reciente.")])
+        # The web view goes through the same proxy to the web application's
+        # host, whenever its start page gets that far: only the update
+        # host's tunnels are counted.
         with open(proxy_log) as f:
-            self.assertEqual(f.read().splitlines(), ["CONNECT %s:443 HTTP/1.1" % HOST] * 2)
+            tunnels = [line for line in f.read().splitlines() if ("CONNECT %s:" % HOST) in line]
+        self.assertEqual(tunnels, ["CONNECT %s:443 HTTP/1.1" % HOST] * 2)
         self.assertIsNone(p.poll())
 
 if __name__ == "__main__":

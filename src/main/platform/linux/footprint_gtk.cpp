@@ -1,5 +1,6 @@
 #include "platform/linux/footprint_gtk.h"
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,26 @@ void on_editor_state_changed(WebKitEditorState* state, gpointer data) {
     g_signal_handlers_disconnect_by_func(state, reinterpret_cast<gpointer>(&on_editor_state_changed), data);
 }
 
+// The EGL dispatcher reads its vendor list once, on the first EGL call, so an
+// empty list set for that call leaves this process without any GL driver for
+// its lifetime; a person's own choice of vendors is left alone.
+constexpr const char* kEglVendors = "__EGL_VENDOR_LIBRARY_FILENAMES";
+bool vendors_hidden = false;
+
 }  // namespace
+
+void keep_gl_out_of_this_process() {
+    if (std::getenv(kEglVendors) != nullptr) return;
+    vendors_hidden = setenv(kEglVendors, "", 0) == 0;
+}
+
+void let_web_processes_open_gl() {
+    if (!vendors_hidden) return;
+    // Removing a variable only moves entries within the environment, so a
+    // reader on another thread never sees freed memory, unlike adding one.
+    unsetenv(kEglVendors);
+    vendors_hidden = false;
+}
 
 void check_spelling_from_first_edit(WebKitWebView* view, const char* const* languages) {
     auto* pending = new PendingSpelling{view, {}};

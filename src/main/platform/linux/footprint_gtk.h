@@ -12,4 +12,16 @@ namespace plenavo::linux_platform {
 // before a person types.
 void check_spelling_from_first_edit(WebKitWebView* view, const char* const* languages);
 
+// The program's own process opens no GL display. The engine opens one there
+// when its first context is made, though a view that paints on the CPU (see
+// create_web_view) draws nothing with it and the engine goes on without one;
+// the display loads Mesa and, where no GPU driver answers, LLVM's software
+// rasteriser (about 25 MiB of PSS, bench/footprint). Call before any other
+// thread runs: it adds an environment variable.
+void keep_gl_out_of_this_process();
+// The web process still needs its display (the engine aborts without one), so
+// the variable goes once this process's first context exists and before any
+// web process starts. Call on the main thread.
+void let_web_processes_open_gl();
+
 }  // namespace plenavo::linux_platform

@@ -2,6 +2,7 @@
 
 #include <gdk/gdkx.h>
 
+#include "platform/linux/footprint_gtk.h"
 #include "platform/linux/shell_gtk_internal.h"
 #include "startup/fatal.h"
 #include "window/close_rule.h"
@@ -111,6 +112,7 @@ GtkShell::~GtkShell() = default;
 
 std::expected<int, std::string> GtkShell::run() {
     Impl* d = impl_.get();
+    keep_gl_out_of_this_process();
     d->app = new_single_instance_app(d->identifier, d->stand_in);
     g_signal_connect(d->app, "startup", G_CALLBACK(on_startup), d);
     g_signal_connect(d->app, "activate", G_CALLBACK(on_activate), d);

@@ -139,6 +139,7 @@ void add_top_frame_script(WebKitUserContentManager* content, const char* source,
 
 std::expected<WebKitWebView*, std::string> create_web_view(ShellState& d) {
     WebKitWebContext* context = create_context(d);
+    let_web_processes_open_gl();
     WebKitUserContentManager* content = create_content(d);
     auto* view = WEBKIT_WEB_VIEW(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
