@@ -13,6 +13,14 @@ def mount_ns(pid):
     return os.readlink("/proc/%d/ns/mnt" % pid)
 
 
+def maps_egl_driver(pid):
+    # EGL's own driver library only: the toolkit's first client on a fresh X
+    # display probes GLX once (the answer is kept on the root window for
+    # every later client), which on these throw-away displays is us.
+    with open("/proc/%d/maps" % pid) as f:
+        return any("libEGL_mesa" in line for line in f)
+
+
 class SandboxTests(unittest.TestCase):
     def test_web_process_is_confined_and_the_application_works(self):
         with desktop_with_webapp() as d:
@@ -35,6 +43,11 @@ class SandboxTests(unittest.TestCase):
                 # The person's files are not in its view of the file system.
                 self.assertTrue(os.path.exists("/proc/%d/root/usr/lib" % pid))
                 self.assertFalse(os.path.exists("/proc/%d/root%s" % (pid, secret)))
+                # It opens its GL display ...
+                self.assertTrue(maps_egl_driver(pid))
+            # ... while the program's own process, which draws on the CPU,
+            # never does.
+            self.assertFalse(maps_egl_driver(p.pid))
 
 
 if __name__ == "__main__":
