@@ -66,6 +66,9 @@ SetCompressor /SOLID lzma
 ; Hidden window owned by a running copy of the program.
 !define INSTANCE_CLASS "io.plenavo.escritorio.instancia"
 !define CLOSE_WAIT_MS 10000
+; How long the uninstaller keeps trying to remove the files of a copy it has
+; just closed.
+!define REMOVE_WAIT_MS 5000
 !define WEBVIEW2_GUID "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
 
 Name "${PRODUCT}"
@@ -471,10 +474,35 @@ Section "un.${PRODUCT}" SecUnProgram
     Quit
   ${EndIf}
 
-  Delete "$INSTDIR\${EXE}"
-  Delete "$INSTDIR\WebView2Loader.dll"
-  Delete "$INSTDIR\uninstall.exe"
-  RMDir "$INSTDIR"
+  ; The closed copy's process has ended, yet its files may still be held for
+  ; a moment: under Wine a single try once left the folder behind right
+  ; after such a close, and the uninstall.exe that started this one from
+  ; %TEMP% (NSIS's own way to let an uninstaller remove itself) may still be
+  ; on its way out. So the program's own files are tried again for a bounded
+  ; time. Only they are waited for: a folder that also holds the person's
+  ; own files (an install into a folder they chose) is left at once, as
+  ; RMDir without /r always did.
+  StrCpy $1 0
+  ${Do}
+    Delete "$INSTDIR\${EXE}"
+    Delete "$INSTDIR\WebView2Loader.dll"
+    Delete "$INSTDIR\uninstall.exe"
+    ClearErrors
+    RMDir "$INSTDIR"
+    ${IfNot} ${Errors}
+      ${Break}
+    ${EndIf}
+    ${IfNot} ${FileExists} "$INSTDIR\${EXE}"
+    ${AndIfNot} ${FileExists} "$INSTDIR\WebView2Loader.dll"
+    ${AndIfNot} ${FileExists} "$INSTDIR\uninstall.exe"
+      ${Break}
+    ${EndIf}
+    ${If} $1 >= ${REMOVE_WAIT_MS}
+      ${Break}
+    ${EndIf}
+    Sleep 100
+    IntOp $1 $1 + 100
+  ${Loop}
   ; NSIS made it for this install if nothing else lives there.
   RMDir "$LOCALAPPDATA\Programs"
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"

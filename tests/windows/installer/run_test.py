@@ -21,7 +21,9 @@ kept in the work folder) under a private Xvfb:
     answered yes, the installed program is run with --instalar-webview2 and
     the install goes on;
   - uninstall as registered leaves nothing behind in the user's files or in
-    HKCU but the web data; /BORRARDATOS removes that too;
+    HKCU but the web data; /BORRARDATOS removes that too; a closed copy
+    whose file is still held at the uninstaller's first try does not leave
+    the program folder behind;
   - a picture of each wizard page, installer and uninstaller, in
     <work>/paginas (for a person to look at; nothing is judged from them).
 """
@@ -519,10 +521,17 @@ def uninstall_leaves_nothing(w, setups, exes, hkcu_before, files_before):
     check(not added, f"no HKCU key left behind {sorted(added)}")
 
     rc = w.wine(setups["a"], "/S")
-    check(rc == 0, "reinstall")
+    check(rc == 0, f"reinstall (exit {rc})")
     other = r"C:\users\otra\AppData\Local\Programs\Plenavo\plenavo.exe --oculto"
     w.reg_add(hklm_run, "Plenavo", "REG_SZ", other)
-    uninstall("/BORRARDATOS")
+    # This time the closed copy's file is still held when the uninstaller
+    # first tries to remove it, as Wine once did for a moment after the
+    # process had ended; a child of the copy holds it until then.
+    w.start_program("--rezagado")
+    n = uninstall("/BORRARDATOS")
+    released = next((e for e in w.events()[n:] if e[0].startswith("released 0.1.0")), None)
+    check(released is not None and released[0].endswith("exe-left"),
+          f"the closed copy's plenavo.exe was still held at the first try ({released})")
     check(w.reg_value(hklm_run, "Plenavo") == ("REG_SZ", other), "another user's machine-wide entry kept")
     w.wine("reg", "delete", hklm_run, "/v", "Plenavo", "/f")
     w.wine("reg", "delete", hklm_approved, "/v", "Plenavo", "/f")

@@ -7,6 +7,12 @@
 //   handover <version> <pid> <installer version>
 // With the argument "--terco" it ignores WM_CLOSE, like a hung copy; with
 // "--sin-ventana" it makes no window at all and only keeps its files in use.
+// With "--rezagado" it closes as asked but leaves its plenavo.exe held a
+// while longer, by a child it hands an open handle to (no delete sharing):
+// the child lets go only once WebView2Loader.dll beside it is gone, that is
+// once an uninstaller has made its first try at the folder, and logs
+//   released <version> <pid> exe-left|exe-gone
+// with whether plenavo.exe was still there then.
 //
 // "stand_in.exe --entregar <version> <installer path>" finds the running
 // copy and hands it an installer through WM_COPYDATA, as a later start would;
@@ -25,6 +31,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cwchar>
 #include <string>
 
 #include "platform/windows/installer_win32.h"
@@ -36,6 +43,7 @@
 namespace {
 
 bool g_stubborn = false;
+bool g_straggler = false;
 constexpr ULONG_PTR kHandOver = 0x706c6e;
 constexpr UINT kInstall = WM_APP + 1;
 std::wstring g_installer_version, g_installer_path;
@@ -63,6 +71,39 @@ void log_line(const std::wstring& line) {
 }
 
 std::wstring who() { return L"" STAND_IN_VERSION L" " + std::to_wstring(GetCurrentProcessId()); }
+
+std::wstring own_path() {
+    wchar_t path[MAX_PATH];
+    const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return std::wstring(path, n);
+}
+
+bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// The handle is inherited, so the file is held before this process ends and
+// the uninstaller has no moment in which it is free.
+void leave_a_holder() {
+    const std::wstring exe = own_path();
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE held = CreateFileW(exe.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING, 0, nullptr);
+    if (held == INVALID_HANDLE_VALUE) {
+        log_line(L"holder-failed " + who() + L" open " + std::to_wstring(GetLastError()));
+        return;
+    }
+    const std::wstring loader = exe.substr(0, exe.find_last_of(L'\\') + 1) + L"WebView2Loader.dll";
+    std::wstring cmd =
+        L"\"" + exe + L"\" --retener " + std::to_wstring(reinterpret_cast<ULONG_PTR>(held)) + L" \"" + loader + L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    } else {
+        log_line(L"holder-failed " + who() + L" start " + std::to_wstring(GetLastError()));
+    }
+    CloseHandle(held);
+}
 
 LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
@@ -99,6 +140,7 @@ LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         }
         case WM_CLOSE:
             if (g_stubborn) return 0;
+            if (g_straggler) leave_a_holder();
             log_line(L"close " + who());
             DestroyWindow(hwnd);
             return 0;
@@ -119,11 +161,22 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         line += L"\t";
         line += argv[i];
         if (std::wstring(argv[i]) == L"--terco") g_stubborn = true;
+        if (std::wstring(argv[i]) == L"--rezagado") g_straggler = true;
     }
 
     if (argc == 2 && std::wstring(argv[1]) == L"--instalar-webview2") {
         LocalFree(argv);
         log_line(line);
+        return 0;
+    }
+    if (argc == 4 && std::wstring(argv[1]) == L"--retener") {
+        auto held = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(std::wcstoull(argv[2], nullptr, 10)));
+        const std::wstring loader = argv[3];
+        LocalFree(argv);
+        // Bounded, so that a run without an uninstaller leaves no process.
+        for (int i = 0; i < 1200 && exists(loader); ++i) Sleep(50);
+        log_line(L"released " + who() + (exists(own_path()) ? L" exe-left" : L" exe-gone"));
+        CloseHandle(held);
         return 0;
     }
     if (argc == 2 && std::wstring(argv[1]) == L"--hay-copia") {

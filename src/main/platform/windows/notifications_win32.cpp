@@ -23,6 +23,7 @@
 #include "notices/toast.h"
 #include "platform/windows/services_win32.h"
 #include "platform/windows/text_win32.h"
+#include "platform/windows/window_proc_win32.h"
 #include "platform/windows/winrt_toast.h"
 
 namespace plenavo::win32 {
@@ -138,7 +139,7 @@ public:
         HINSTANCE instance = GetModuleHandleW(nullptr);
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = &ToastNotifier::window_proc;
+        wc.lpfnWndProc = &window_proc<ToastNotifier, &ToastNotifier::handle>;
         wc.hInstance = instance;
         wc.lpszClassName = kWindowClass;
         RegisterClassExW(&wc);
@@ -364,7 +365,7 @@ private:
             done.notice.on_closed();
     }
 
-    LRESULT handle(UINT msg, WPARAM wp, LPARAM lp) {
+    LRESULT handle(HWND, UINT msg, WPARAM wp, LPARAM lp) {
         if (msg == kEventMessage) {
             const auto bits = static_cast<std::uint64_t>(lp);
             on_event(static_cast<std::uint64_t>(wp), static_cast<Event>(bits >> 32),
@@ -381,17 +382,6 @@ private:
             return 0;
         }
         return DefWindowProcW(hwnd_, msg, wp, lp);
-    }
-
-    // Nothing may escape into the system's dispatcher.
-    static LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
-        auto* self = reinterpret_cast<ToastNotifier*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-        if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
-        try {
-            return self->handle(msg, wp, lp);
-        } catch (...) {
-            return 0;
-        }
     }
 
     const std::wstring app_id_;

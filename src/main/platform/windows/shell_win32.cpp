@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+#include "platform/windows/window_proc_win32.h"
 #include "startup/fatal.h"
 
 namespace plenavo::win32 {
@@ -157,7 +158,7 @@ std::expected<void, std::string> Win32Shell::create_main_window(const MainWindow
         icon_small_ = load_icon(GetSystemMetrics(SM_CXSMICON) > 0 ? GetSystemMetrics(SM_CXSMICON) : 16, spec.icon_pngs);
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = &Win32Shell::main_proc;
+    wc.lpfnWndProc = &window_proc<Win32Shell, &Win32Shell::on_main_message>;
     wc.hInstance = inst;
     wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
     wc.hbrBackground = CreateSolidBrush(RGB(0x18, 0x18, 0x1b));
@@ -215,16 +216,6 @@ bool Win32Shell::navigate(std::string_view url) {
     // Before the first navigation the address waits and takes its place.
     pending_navigation_ = std::string(url);
     return true;
-}
-
-LRESULT CALLBACK Win32Shell::main_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg == WM_NCCREATE) {
-        auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-    }
-    auto* self = reinterpret_cast<Win32Shell*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
-    return self->on_main_message(hwnd, msg, wp, lp);
 }
 
 LRESULT Win32Shell::on_main_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {

@@ -112,8 +112,6 @@ public:
     bool navigate(std::string_view url);
 
 private:
-    static LRESULT CALLBACK instance_proc(HWND, UINT, WPARAM, LPARAM);
-    static LRESULT CALLBACK main_proc(HWND, UINT, WPARAM, LPARAM);
     LRESULT on_instance_message(HWND, UINT, WPARAM, LPARAM);
     LRESULT on_main_message(HWND, UINT, WPARAM, LPARAM);
 

@@ -5,6 +5,8 @@
 
 #include <sddl.h>
 
+#include "platform/windows/window_proc_win32.h"
+
 namespace plenavo::win32 {
 
 namespace {
@@ -124,7 +126,7 @@ std::expected<void, std::string> Win32Shell::create_instance_window() {
     const std::wstring cls = class_name(L"instancia");
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = &Win32Shell::instance_proc;
+    wc.lpfnWndProc = &window_proc<Win32Shell, &Win32Shell::on_instance_message>;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = cls.c_str();
     if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
@@ -137,16 +139,6 @@ std::expected<void, std::string> Win32Shell::create_instance_window() {
     if (!w) return std::unexpected("the instance window could not be created: " + std::to_string(GetLastError()));
     instance_hwnd_.store(w);
     return {};
-}
-
-LRESULT CALLBACK Win32Shell::instance_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg == WM_NCCREATE) {
-        auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-    }
-    auto* self = reinterpret_cast<Win32Shell*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
-    return self->on_instance_message(hwnd, msg, wp, lp);
 }
 
 LRESULT Win32Shell::on_instance_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {

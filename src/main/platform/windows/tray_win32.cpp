@@ -19,6 +19,7 @@
 #include "platform/windows/resource.h"
 #include "platform/windows/services_win32.h"
 #include "platform/windows/text_win32.h"
+#include "platform/windows/window_proc_win32.h"
 #include "tray/menu.h"
 
 namespace plenavo::win32 {
@@ -163,7 +164,7 @@ public:
         HINSTANCE instance = GetModuleHandleW(nullptr);
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = &Win32Tray::window_proc;
+        wc.lpfnWndProc = &window_proc<Win32Tray, &Win32Tray::handle>;
         wc.hInstance = instance;
         wc.lpszClassName = kWindowClass;
         if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
@@ -328,7 +329,7 @@ private:
         if (cmd >= 1 && cmd <= command_ids_.size()) dispatch_menu(command_ids_[cmd - 1], actions_);
     }
 
-    LRESULT handle(UINT msg, WPARAM wp, LPARAM lp) {
+    LRESULT handle(HWND, UINT msg, WPARAM wp, LPARAM lp) {
         if (msg == kCallbackMessage) {
             switch (LOWORD(lp)) {
                 case NIN_SELECT:
@@ -371,17 +372,6 @@ private:
             return 0;
         }
         return DefWindowProcW(hwnd_, msg, wp, lp);
-    }
-
-    // Nothing may escape into the system's dispatcher.
-    static LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
-        auto* self = reinterpret_cast<Win32Tray*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-        if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
-        try {
-            return self->handle(msg, wp, lp);
-        } catch (...) {
-            return 0;
-        }
     }
 
     MenuActions actions_;
