@@ -169,24 +169,26 @@ Function ${un}CloseRunningCopies
         StrCpy $R9 1
         ${Break}
       ${EndIf}
-    ${Else}
-      ; No handle on the process: watch the window instead.
-      StrCpy $1 0
-      ${Do}
-        System::Call 'user32::IsWindow(p r0) i .r2'
-        ${If} $2 = 0
-          ${Break}
-        ${EndIf}
-        ${If} $1 >= ${CLOSE_WAIT_MS}
-          StrCpy $R9 1
-          ${Break}
-        ${EndIf}
-        Sleep 100
-        IntOp $1 $1 + 100
-      ${Loop}
-      ${If} $R9 = 1
+    ${EndIf}
+    ; Then the window: with no handle on the process it is all there is to
+    ; watch, and after the process has ended it can still be found for a
+    ; moment while the system tears it down; found again at once, it would
+    ; use up the bound above on one copy that has already closed.
+    StrCpy $1 0
+    ${Do}
+      System::Call 'user32::IsWindow(p r0) i .r2'
+      ${If} $2 = 0
         ${Break}
       ${EndIf}
+      ${If} $1 >= ${CLOSE_WAIT_MS}
+        StrCpy $R9 1
+        ${Break}
+      ${EndIf}
+      Sleep 100
+      IntOp $1 $1 + 100
+    ${Loop}
+    ${If} $R9 = 1
+      ${Break}
     ${EndIf}
   ${Loop}
   Pop $3
