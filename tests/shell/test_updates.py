@@ -20,6 +20,7 @@ PROXY = os.path.join(SOURCE_DIR, "tests", "updates", "connect_proxy.py")
 # The test build's limits (tests/updates.cmake): a transfer that moves nothing
 # for 4 s ends, and a whole check may take 15 s.
 CHECK_LIMIT_TEXT = "la búsqueda de la actualización superó su tiempo máximo de 15 segundos"
+BUSY = "Ya se está buscando una actualización."
 DEB_TYPE = "application/vnd.debian.binary-package"
 
 
@@ -110,6 +111,20 @@ class UpdatesTest(unittest.TestCase):
     def bodies(self):
         return [(title, body) for _app, title, body, _h in self.d.notifications()]
 
+    def check_by_hand(self):
+        """Clicks "Buscar actualización" and returns the notice that answers
+        it. The silent check at start can still be finishing after its
+        request has been seen; a click then only gets the busy notice, so it
+        is repeated until a check of its own answers."""
+        deadline = time.monotonic() + 30
+        while True:
+            before = len(self.bodies())
+            self.click_check()
+            notice = wait_for(lambda: self.bodies()[before:], what="notice")[0]
+            if notice != ("Plenavo", BUSY) or time.monotonic() > deadline:
+                return notice
+            time.sleep(0.2)
+
     def test_nothing_newer_silent_then_manual(self):
         self.desktop()
         self.serve()
@@ -139,7 +154,7 @@ class UpdatesTest(unittest.TestCase):
         # A manual check while the silent one runs only says so.
         self.click_check()
         wait_for(lambda: self.bodies(), what="busy notice")
-        self.assertEqual(self.bodies(), [("Plenavo", "Ya se está buscando una actualización.")])
+        self.assertEqual(self.bodies(), [("Plenavo", BUSY)])
         self.assertEqual(len(self.manifest_requests()), 1)
         # The silent check ends at its limit (and says nothing); a manual one
         # on the same trickle reports the limit.
@@ -214,11 +229,9 @@ class UpdatesTest(unittest.TestCase):
         wait_for(lambda: len(self.manifest_requests()) == 1, what="silent check")
         cases = [(other_key, "la actualización no está firmada con la clave del programa"),
                  (not_minisign, "la firma de la actualización no es válida")]
-        for i, (signature, reason) in enumerate(cases):
+        for signature, reason in cases:
             self.write_manifest("0.2.0", deb, signature)
-            self.click_check()
-            wait_for(lambda: len(self.bodies()) == i + 1, what="notice %d" % i)
-            self.assertEqual(self.bodies()[i], ("Plenavo", "No se pudo revisar: " + reason))
+            self.assertEqual(self.check_by_hand(), ("Plenavo", "No se pudo revisar: " + reason))
         self.assertEqual([r["path"] for r in self.logged()], ["/latest.json"] * 3,
                          "the package was asked for")
         self.assertFalse(os.path.exists(self.got))
@@ -231,10 +244,8 @@ class UpdatesTest(unittest.TestCase):
             f.write("A" * 4000000)
         p = self.d.start(VARIANT)
         wait_for(lambda: len(self.manifest_requests()) == 1, what="silent check")
-        self.click_check()
-        wait_for(lambda: self.bodies(), what="notice")
-        self.assertEqual(self.bodies(), [("Plenavo", "No se pudo revisar: "
-                                          "el servidor de actualizaciones envió datos que no son válidos")])
+        self.assertEqual(self.check_by_hand(), ("Plenavo", "No se pudo revisar: "
+                                                "el servidor de actualizaciones envió datos que no son válidos"))
         self.assertIsNone(p.poll())
 
     def test_updates_go_through_the_system_proxy(self):
@@ -252,9 +263,7 @@ class UpdatesTest(unittest.TestCase):
         # The proxy the desktop's settings give, which the web view takes too.
         p = self.d.start(VARIANT, env={"https_proxy": "http://127.0.0.1:3128"})
         wait_for(lambda: len(self.manifest_requests()) == 1, what="silent check through the proxy")
-        self.click_check()
-        wait_for(lambda: self.bodies(), what="notice")
-        self.assertEqual(self.bodies(), [("Plenavo", "Ya tienes la versión más reciente.")])
+        self.assertEqual(self.check_by_hand(), ("Plenavo", "Ya tienes la versión más reciente."))
         # The web view goes through the same proxy to the web application's
         # host, whenever its start page gets that far: only the update
         # host's tunnels are counted.
