@@ -87,10 +87,11 @@ set_tests_properties(windows.shell_win32 PROPERTIES TIMEOUT 600 LABELS "windows;
 # The WinHTTP client beside a local HTTPS server whose test CA the program
 # trusts in this prefix for its own run only.
 add_executable(http_winhttp_test ${CMAKE_CURRENT_SOURCE_DIR}/windows/https/http_winhttp_test.cpp)
-target_link_libraries(http_winhttp_test PRIVATE plenavo_windows ws2_32)
+# Its own main() for its child mode, as above.
+target_link_libraries(http_winhttp_test PRIVATE plenavo_windows gtest ws2_32)
 add_test(NAME windows.http_winhttp
          COMMAND /bin/sh ${CMAKE_CURRENT_SOURCE_DIR}/windows/https/run.sh ${CMAKE_CURRENT_BINARY_DIR}/https
-                 ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:http_winhttp_test>)
+                 ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:http_winhttp_test> --gtest_brief=1)
 set_tests_properties(windows.http_winhttp PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300 LABELS "windows;adapters")
 
 # Desktop tests (tests/windows/gui/test_*.py): each on a private Xvfb display
