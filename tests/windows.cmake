@@ -67,7 +67,13 @@ plenavo_embed(${_shell_gen}/dist_files.cpp dist_files "${PLENAVO_DIST_FILES}" "$
 plenavo_embed(${_shell_gen}/bridge_scripts.cpp bridge_script_files
               "${_page}/puente.js;${_page}/puente_webkit.js;${_page}/puente_webview2.js"
               "puente.js;puente_webkit.js;puente_webview2.js")
-add_library(shell_test_webview2_double SHARED ${CMAKE_CURRENT_SOURCE_DIR}/windows/webview2_double/webview2_double.cpp)
+# The double's files by concern, over webview2_double_internal.h (webview2_double.cpp
+# says which holds what).
+set(_wv2double ${CMAKE_CURRENT_SOURCE_DIR}/windows/webview2_double)
+add_library(shell_test_webview2_double SHARED
+            ${_wv2double}/webview2_double.cpp ${_wv2double}/webview2_double_args.cpp ${_wv2double}/webview2_double_view.cpp
+            ${_wv2double}/webview2_double_navigation.cpp ${_wv2double}/webview2_double_downloads.cpp
+            ${_wv2double}/webview2_double_page.cpp ${_wv2double}/webview2_double_failures.cpp)
 set_target_properties(shell_test_webview2_double PROPERTIES OUTPUT_NAME WebView2Loader PREFIX ""
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/shell-test)
 target_link_libraries(shell_test_webview2_double PRIVATE plenavo::webview2 uuid)
