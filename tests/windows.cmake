@@ -67,7 +67,13 @@ plenavo_embed(${_shell_gen}/dist_files.cpp dist_files "${PLENAVO_DIST_FILES}" "$
 plenavo_embed(${_shell_gen}/bridge_scripts.cpp bridge_script_files
               "${_page}/puente.js;${_page}/puente_webkit.js;${_page}/puente_webview2.js"
               "puente.js;puente_webkit.js;puente_webview2.js")
-add_library(shell_test_webview2_double SHARED ${CMAKE_CURRENT_SOURCE_DIR}/windows/webview2_double/webview2_double.cpp)
+# The double's files by concern, over webview2_double_internal.h (webview2_double.cpp
+# says which holds what).
+set(_wv2double ${CMAKE_CURRENT_SOURCE_DIR}/windows/webview2_double)
+add_library(shell_test_webview2_double SHARED
+            ${_wv2double}/webview2_double.cpp ${_wv2double}/webview2_double_args.cpp ${_wv2double}/webview2_double_view.cpp
+            ${_wv2double}/webview2_double_navigation.cpp ${_wv2double}/webview2_double_downloads.cpp
+            ${_wv2double}/webview2_double_page.cpp ${_wv2double}/webview2_double_failures.cpp)
 set_target_properties(shell_test_webview2_double PROPERTIES OUTPUT_NAME WebView2Loader PREFIX ""
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/shell-test)
 target_link_libraries(shell_test_webview2_double PRIVATE plenavo::webview2 uuid)
@@ -87,10 +93,11 @@ set_tests_properties(windows.shell_win32 PROPERTIES TIMEOUT 600 LABELS "windows;
 # The WinHTTP client beside a local HTTPS server whose test CA the program
 # trusts in this prefix for its own run only.
 add_executable(http_winhttp_test ${CMAKE_CURRENT_SOURCE_DIR}/windows/https/http_winhttp_test.cpp)
-target_link_libraries(http_winhttp_test PRIVATE plenavo_windows ws2_32)
+# Its own main() for its child mode, as above.
+target_link_libraries(http_winhttp_test PRIVATE plenavo_windows gtest ws2_32)
 add_test(NAME windows.http_winhttp
          COMMAND /bin/sh ${CMAKE_CURRENT_SOURCE_DIR}/windows/https/run.sh ${CMAKE_CURRENT_BINARY_DIR}/https
-                 ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:http_winhttp_test>)
+                 ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:http_winhttp_test> --gtest_brief=1)
 set_tests_properties(windows.http_winhttp PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300 LABELS "windows;adapters")
 
 # Desktop tests (tests/windows/gui/test_*.py): each on a private Xvfb display

@@ -7,10 +7,13 @@
 #include <windows.h>
 #include <wincrypt.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,13 +33,11 @@ using https_test::TrustedCa;
 
 namespace {
 
-int failures = 0;
-
-void check(bool ok, const std::string& what) {
-    if (ok) return;
-    ++failures;
-    std::printf("FAILED: %s\n", what.c_str());
-}
+// What main reads from the runner's environment, for the tests below.
+std::string port;
+std::string certs;
+std::string base;
+const std::string manifest = R"({"version":"2.0.0","url":"https://x/p","signature":"s"})";
 
 int unused_port() {
     WSADATA wsa;
@@ -72,7 +73,7 @@ DWORD run_self(const wchar_t* arg) {
 // Wine says 12157 (secure channel error) where Windows says 12175 (security
 // failure, which the client words as the Linux one does) for a certificate
 // that no trusted root signed.
-int untrusted(const std::string& base) {
+int untrusted() {
     WinHttpClient http("plenavo-updater/9.9.9");
     auto r = http.get(base + "/latest.json", "application/json", kManifestLimit);
     if (r.has_value()) {
@@ -86,36 +87,26 @@ int untrusted(const std::string& base) {
     return 0;
 }
 
-}  // namespace
+// Before the CA is trusted the server's certificate is refused. Asked in a
+// process of its own: the chain engine keeps the roots it saw first. The
+// suites below trust the CA only for their own length, so this one sees the
+// store without it whatever the order.
+TEST(WinHttpUntrusted, RefusesACertificateNoTrustedRootSigned) {
+    EXPECT_EQ(run_self(L"--untrusted"), DWORD{0}) << "untrusted certificate refused";
+}
 
-int main(int argc, char** argv) {
-    const std::string port = env("PLENAVO_TEST_HTTPS_PORT");
-    const std::string certs = host_path(env("PLENAVO_TEST_CERTS"));
-    const std::string root = host_path(env("PLENAVO_TEST_ROOT"));
-    if (port.empty()) {
-        std::printf("no test server (PLENAVO_TEST_HTTPS_PORT unset)\n");
-        return 2;
-    }
-    // Wine matches the server name against the certificate's DNS names only, so
-    // the server is reached by name.
-    const std::string base = "https://localhost:" + port;
-    if (argc > 1 && std::string(argv[1]) == "--untrusted") return untrusted(base);
-    const std::string manifest = R"({"version":"2.0.0","url":"https://x/p","signature":"s"})";
-    std::ofstream(root + "/latest.json", std::ios::binary) << manifest;
-    std::ofstream(root + "/package.bin", std::ios::binary) << std::string(5 << 20, 'x');
+// The test CA trusted for the suite's length.
+class WinHttp : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ca_ = std::make_unique<TrustedCa>(read_file(certs + "/ca.pem")); }
+    static void TearDownTestSuite() { ca_.reset(); }
+    void SetUp() override { ASSERT_TRUE(ca_->added()) << "could not add the test CA to the Root store"; }
 
-    WinHttpClient http("plenavo-updater/9.9.9");
+    static inline std::unique_ptr<TrustedCa> ca_;
+    WinHttpClient http{"plenavo-updater/9.9.9"};
+};
 
-    // Before the CA is trusted the server's certificate is refused. Asked in
-    // a process of its own: the chain engine keeps the roots it saw first.
-    check(run_self(L"--untrusted") == 0, "untrusted certificate refused");
-
-    TrustedCa ca(read_file(certs + "/ca.pem"));
-    if (!ca.added()) {
-        std::printf("could not add the test CA to the Root store\n");
-        return 2;
-    }
-
+TEST_F(WinHttp, AnswersWithStatusReasonAndBody) {
     struct Case {
         std::string path;
         long status;
@@ -133,33 +124,38 @@ int main(int argc, char** argv) {
     for (const auto& c : cases) {
         auto r = http.get(base + c.path, "application/json", kManifestLimit);
         if (!r.has_value()) {
-            check(false, c.path + ": " + r.error());
+            ADD_FAILURE() << c.path << ": " << r.error();
             continue;
         }
-        check(r->status == c.status, c.path + ": status " + std::to_string(r->status));
-        check(r->reason == c.reason, c.path + ": reason " + r->reason);
-        check(r->body == c.body, c.path + ": body " + r->body.substr(0, 80));
+        EXPECT_EQ(r->status, c.status) << c.path << ": status " << r->status;
+        EXPECT_EQ(r->reason, c.reason) << c.path << ": reason " << r->reason;
+        // the body may be long: the message shows its start
+        EXPECT_TRUE(r->body == c.body) << c.path << ": body " << r->body.substr(0, 80);
     }
+}
 
-    // What the update logic sends arrives: the Accept header and the user agent.
+// What the update logic sends arrives: the Accept header and the user agent.
+TEST_F(WinHttp, SendsTheAcceptHeaderAndUserAgent) {
     for (const char* accept : {"application/json", "application/octet-stream"}) {
         auto r = http.get(base + "/echo", accept, kManifestLimit);
-        check(r.has_value() && r->body.find(std::string("\"Accept\": \"") + accept + "\"") != std::string::npos,
-              std::string("Accept header ") + accept + (r ? ": " + r->body : ": " + r.error()));
-        check(r.has_value() && r->body.find("\"User-Agent\": \"plenavo-updater/9.9.9\"") != std::string::npos,
-              "user agent" + (r ? ": " + r->body : std::string()));
+        EXPECT_TRUE(r.has_value() && r->body.find(std::string("\"Accept\": \"") + accept + "\"") != std::string::npos)
+            << "Accept header " << accept << (r ? ": " + r->body : ": " + r.error());
+        EXPECT_TRUE(r.has_value() && r->body.find("\"User-Agent\": \"plenavo-updater/9.9.9\"") != std::string::npos)
+            << "user agent" << (r ? ": " + r->body : std::string());
     }
+}
 
-    // A package may be large; a manifest may not.
-    {
-        auto big = http.get(base + "/package.bin", "application/octet-stream", kPackageLimit);
-        check(big.has_value() && big->body.size() == (5u << 20),
-              "5 MiB package" + (big ? " size " + std::to_string(big->body.size()) : ": " + big.error()));
-        auto capped = http.get(base + "/package.bin", "application/json", kManifestLimit);
-        check(!capped.has_value() && capped.error() == plenavo::updates::too_large_text(kManifestLimit),
-              "5 MiB manifest refused" + (capped ? std::string(" but fetched") : ": " + capped.error()));
-    }
+// A package may be large; a manifest may not.
+TEST_F(WinHttp, TakesALargePackageButNotALargeManifest) {
+    auto big = http.get(base + "/package.bin", "application/octet-stream", kPackageLimit);
+    EXPECT_TRUE(big.has_value() && big->body.size() == (5u << 20))
+        << "5 MiB package" << (big ? " size " + std::to_string(big->body.size()) : ": " + big.error());
+    auto capped = http.get(base + "/package.bin", "application/json", kManifestLimit);
+    EXPECT_TRUE(!capped.has_value() && capped.error() == plenavo::updates::too_large_text(kManifestLimit))
+        << "5 MiB manifest refused" << (capped ? std::string(" but fetched") : ": " + capped.error());
+}
 
+TEST_F(WinHttp, RefusesWhatIsNotHttpsOrCannotBeReached) {
     struct Failure {
         const char* name;
         std::string url;
@@ -175,27 +171,47 @@ int main(int argc, char** argv) {
     for (const auto& c : failing) {
         auto r = http.get(c.url, "application/json", kManifestLimit);
         if (r.has_value()) {
-            check(false, std::string(c.name) + ": answered " + std::to_string(r->status));
+            ADD_FAILURE() << c.name << ": answered " << r->status;
             continue;
         }
-        check(r.error().starts_with(c.starts), std::string(c.name) + ": " + r.error());
+        EXPECT_TRUE(r.error().starts_with(c.starts)) << c.name << ": " << r.error();
     }
+}
 
-    // The caller's deadline bounds the whole transfer: a host that trickles
-    // a byte every 0.8 s never trips the receive time-out but ends there;
-    // a deadline already past sends nothing.
-    {
-        using plenavo::updates::Clock;
-        WinHttpClient patient("plenavo-updater/9.9.9", std::chrono::seconds(2));
-        auto trickle = patient.get(base + "/trickle", "application/octet-stream", kPackageLimit,
-                                   Clock::now() + std::chrono::seconds(4));
-        check(!trickle.has_value() && trickle.error() == plenavo::updates::kNoAnswer,
-              "trickle ended by the deadline" + (trickle ? std::string(": answered") : ": " + trickle.error()));
-        auto late = patient.get(base + "/latest.json", "application/json", kManifestLimit, Clock::now());
-        check(!late.has_value() && late.error() == plenavo::updates::kNoAnswer,
-              "past deadline" + (late ? std::string(": answered") : ": " + late.error()));
+// The caller's deadline bounds the whole transfer: a host that trickles a
+// byte every 0.8 s never trips the receive time-out but ends there; a
+// deadline already past sends nothing.
+TEST_F(WinHttp, TheCallersDeadlineBoundsTheWholeTransfer) {
+    using plenavo::updates::Clock;
+    WinHttpClient patient("plenavo-updater/9.9.9", std::chrono::seconds(2));
+    auto trickle = patient.get(base + "/trickle", "application/octet-stream", kPackageLimit,
+                               Clock::now() + std::chrono::seconds(4));
+    EXPECT_TRUE(!trickle.has_value() && trickle.error() == plenavo::updates::kNoAnswer)
+        << "trickle ended by the deadline" << (trickle ? std::string(": answered") : ": " + trickle.error());
+    auto late = patient.get(base + "/latest.json", "application/json", kManifestLimit, Clock::now());
+    EXPECT_TRUE(!late.has_value() && late.error() == plenavo::updates::kNoAnswer)
+        << "past deadline" << (late ? std::string(": answered") : ": " + late.error());
+}
+
+}  // namespace
+
+// A custom main for the child mode: `--untrusted` asks once, in a process
+// that has not yet seen the CA, and answers by its exit code.
+int main(int argc, char** argv) {
+    port = env("PLENAVO_TEST_HTTPS_PORT");
+    certs = host_path(env("PLENAVO_TEST_CERTS"));
+    const std::string root = host_path(env("PLENAVO_TEST_ROOT"));
+    if (port.empty()) {
+        std::printf("no test server (PLENAVO_TEST_HTTPS_PORT unset)\n");
+        return 2;
     }
+    // Wine matches the server name against the certificate's DNS names only, so
+    // the server is reached by name.
+    base = "https://localhost:" + port;
+    if (argc > 1 && std::string(argv[1]) == "--untrusted") return untrusted();
+    std::ofstream(root + "/latest.json", std::ios::binary) << manifest;
+    std::ofstream(root + "/package.bin", std::ios::binary) << std::string(5 << 20, 'x');
 
-    if (failures) std::printf("%d failed\n", failures);
-    return failures ? 1 : 0;
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
 }
