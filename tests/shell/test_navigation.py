@@ -196,22 +196,36 @@ document.body.onclick = () => {
   const i = n;
   setTimeout(() => fetch("/sigue?" + i), 1500);
 };
+fetch("/listo");
 </script>"""
         hosts = ("www.plenavo.io", "evil.test")
         with desktop_with_webapp(hosts=hosts) as d:
             record = install_stub_handler(d, ["x-scheme-handler/https", "x-scheme-handler/http"])
             app = WebApp(d, hosts)
             app.set_rules({"/": {"body": page}, "/marco": {"body": frame}, "/intento": {"body": "ok"},
-                           "/sigue": {"body": "ok"}, "/phish": {"body": "ok"}, "/blob-cargado": {"body": "ok"}})
+                           "/sigue": {"body": "ok"}, "/phish": {"body": "ok"}, "/blob-cargado": {"body": "ok"},
+                           "/listo": {"body": "ok"}})
             app.start()
             p = d.start()
             wid = d.wait_window()
             wait_for(lambda: app.requests("/marco"), timeout=40, what="the outside frame")
             wait_for(lambda: report(app), timeout=20, what="the page")
+            # Asked for is not yet listening: the frame says when its click
+            # handler is in place.
+            wait_for(lambda: app.requests("/listo"), timeout=20, what="the frame's click handler")
             x, y, w, h = d.geometry(wid)
             for n in (1, 2):
-                d.x("xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "1")
-                wait_for(lambda: app.requests("/intento?%d" % n), timeout=20, what="attempt %d" % n)
+                # Now and then a click reaches no handler at all (n stays as
+                # it was), so one that brought no attempt is given again.
+                end = time.monotonic() + 30
+                while True:
+                    d.x("xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "1")
+                    try:
+                        wait_for(lambda: app.requests("/intento?%d" % n), timeout=5, what="attempt %d" % n)
+                        break
+                    except AssertionError:
+                        if time.monotonic() > end:
+                            raise
                 # The frame, and so the page around it, is still there.
                 wait_for(lambda: app.requests("/sigue?%d" % n), timeout=20, what="the page after attempt %d" % n)
             evil = [e["path"] for e in app.requests() if e["host"] == "evil.test"]
