@@ -165,8 +165,10 @@ DOUBLE_API int wv2double_new_window(const wchar_t* uri, int user) {
     return o->handled;
 }
 
-// Raises LaunchingExternalUriScheme; returns Cancel.
-DOUBLE_API int wv2double_external_scheme(const wchar_t* uri, int user) {
+namespace {
+
+// The arguments of LaunchingExternalUriScheme.
+Obj* external_scheme_args(const wchar_t* uri, std::wstring origin, int user) {
     static auto* t = [] {
         auto* v = vtable<ICoreWebView2LaunchingExternalUriSchemeEventArgsVtbl>();
         SET(v, get_Uri, args_get_uri);
@@ -180,7 +182,16 @@ DOUBLE_API int wv2double_external_scheme(const wchar_t* uri, int user) {
     o->vtbl = t;
     o->iids = {&IID_ICoreWebView2LaunchingExternalUriSchemeEventArgs};
     o->uri = uri;
+    o->origin = std::move(origin);
     o->user = user;
+    return o;
+}
+
+}  // namespace
+
+// Raises LaunchingExternalUriScheme; returns Cancel.
+DOUBLE_API int wv2double_external_scheme(const wchar_t* uri, int user) {
+    Obj* o = external_scheme_args(uri, L"", user);
     raise("LaunchingExternalUriScheme", o);
     return o->cancel;
 }
@@ -208,25 +219,12 @@ DOUBLE_API int wv2double_page_stops_loading(const wchar_t* uri) {
 // Open/Cancel dialog, 1 when the shell cancelled the launch, 2 when it
 // cancelled the navigation (no launch event then).
 DOUBLE_API int wv2double_click_external_link(const wchar_t* uri) {
-    static auto* t = [] {
-        auto* v = vtable<ICoreWebView2LaunchingExternalUriSchemeEventArgsVtbl>();
-        SET(v, get_Uri, args_get_uri);
-        SET(v, get_InitiatingOrigin, args_get_origin);
-        SET(v, get_IsUserInitiated, args_get_user);
-        SET(v, get_Cancel, args_get_cancel);
-        SET(v, put_Cancel, args_put_cancel);
-        return v;
-    }();
     Obj* a = start_navigation(uri, TRUE);
     if (a->cancel) return 2;
     const std::wstring& page = state().source;
     const size_t host = page.find(L"://");
-    auto* o = new Obj;
-    o->vtbl = t;
-    o->iids = {&IID_ICoreWebView2LaunchingExternalUriSchemeEventArgs};
-    o->uri = uri;
-    o->origin = host == std::wstring::npos ? page : page.substr(0, page.find_first_of(L"/?#", host + 3));
-    o->user = TRUE;
+    Obj* o = external_scheme_args(
+        uri, host == std::wstring::npos ? page : page.substr(0, page.find_first_of(L"/?#", host + 3)), TRUE);
     raise("LaunchingExternalUriScheme", o);
     complete(a->navigation_id, FALSE, COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED, 0);
     return o->cancel ? 1 : 0;
