@@ -215,13 +215,16 @@ fetch("/listo");
             wait_for(lambda: app.requests("/listo"), timeout=20, what="the frame's click handler")
             x, y, w, h = d.geometry(wid)
             for n in (1, 2):
-                # Now and then a click reaches no handler at all (n stays as
-                # it was), so one that brought no attempt is given again.
+                # The frame's report of an attempt can be cancelled by the
+                # top navigation it starts in the same task, so the later
+                # report counts too. A click that brought neither reached
+                # no handler (n stays as it was) and is given again.
                 end = time.monotonic() + 30
                 while True:
                     d.x("xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "1")
                     try:
-                        wait_for(lambda: app.requests("/intento?%d" % n), timeout=5, what="attempt %d" % n)
+                        wait_for(lambda: app.requests("/intento?%d" % n) or app.requests("/sigue?%d" % n),
+                                 timeout=5, what="attempt %d" % n)
                         break
                     except AssertionError:
                         if time.monotonic() > end:
