@@ -87,6 +87,10 @@ function(plenavo_variant name app_json endpoints pubkey)
   else()
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE plenavo_linux)
+    # Only the libraries the program calls: the logic library links what the
+    # Windows package reader needs (libzip, and OpenSSL behind it), which the
+    # Linux program never calls and would otherwise load at every start.
+    target_link_options(${name} PRIVATE LINKER:--as-needed)
     add_dependencies(${name} plenavo_web)
   endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -8,8 +8,6 @@
 namespace plenavo::updates {
 namespace {
 
-constexpr std::string_view kInvalid = "invalid updater binary format";
-
 bool is_zip(std::string_view p) {
     using namespace std::string_view_literals;
     return p.starts_with("PK\x03\x04"sv) || p.starts_with("PK\x05\x06"sv) || p.starts_with("PK\x07\x08"sv) ||
@@ -90,20 +88,7 @@ std::expected<Installer, std::string> detect_windows_installer(std::string_view 
     if (is_zip(package)) return from_zip(package);
     if (package.starts_with("MZ"sv)) return Installer{InstallerKind::nsis, std::nullopt};
     if (package.starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"sv)) return Installer{InstallerKind::msi, std::nullopt};
-    return std::unexpected(std::string(kInvalid));
-}
-
-std::expected<void, std::string> check_debian_package(std::string_view package) {
-    // ar global header, then the first member's 16-byte name field.
-    constexpr std::string_view magic = "!<arch>\n";
-    if (!package.starts_with(magic) || package.size() < magic.size() + 60)
-        return std::unexpected(std::string(kInvalid));
-    auto name = package.substr(magic.size(), 16);
-    auto end = name.find_last_not_of(' ');
-    name = name.substr(0, end + 1);
-    if (name.ends_with('/')) name.remove_suffix(1);  // GNU ar style
-    if (name != "debian-binary") return std::unexpected(std::string(kInvalid));
-    return {};
+    return std::unexpected(std::string(kInvalidPackage));
 }
 
 }  // namespace plenavo::updates

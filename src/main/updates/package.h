@@ -7,6 +7,9 @@
 
 namespace plenavo::updates {
 
+// The error for bytes that are no package of the expected kind.
+inline constexpr std::string_view kInvalidPackage = "invalid updater binary format";
+
 enum class InstallerKind { nsis, msi };
 
 struct Installer {
@@ -21,6 +24,8 @@ struct Installer {
 std::expected<Installer, std::string> detect_windows_installer(std::string_view package);
 
 // Debian packages: an ar archive whose first member is "debian-binary".
+// Defined apart from the Windows reader, so that the Linux program, built
+// with --as-needed, does not load libzip (and OpenSSL behind it) for nothing.
 std::expected<void, std::string> check_debian_package(std::string_view package);
 
 }  // namespace plenavo::updates
