@@ -51,7 +51,8 @@ endmacro()
 #
 # On Windows: a GUI-subsystem program (no console) whose entry stays main(),
 # with the icon, version and manifest resources, beside the WebView2Loader.dll
-# it ships with. On Linux: with the web-process extension built beside it.
+# it ships with. On Linux: with the web-process extension and the HTTPS
+# helper built beside it.
 #
 #   plenavo_variant(NAME app_json endpoints pubkey [VERSION x.y.z]
 #                   [UPDATE_STALL s] [UPDATE_CHECK s])
@@ -91,7 +92,7 @@ function(plenavo_variant name app_json endpoints pubkey)
     # Windows package reader needs (libzip, and OpenSSL behind it), which the
     # Linux program never calls and would otherwise load at every start.
     target_link_options(${name} PRIVATE LINKER:--as-needed)
-    add_dependencies(${name} plenavo_web)
+    add_dependencies(${name} plenavo_web plenavo-fetch)
   endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 endfunction()

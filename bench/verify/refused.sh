@@ -16,10 +16,12 @@ trap cleanup EXIT INT TERM
 # The update code of a source tree, with the measuring program, built alone.
 build() {  # build SOURCE-TREE OUTPUT
     src=$1/src/main
-    g++ -std=c++23 -O2 -o "$2" -I"$src" "$root/bench/verify/refused_check.cpp" \
+    curl_client=$(ls "$src"/platform/linux/fetch/http_curl.cpp "$src"/platform/linux/http_curl.cpp 2>/dev/null | head -n1)
+    g++ -std=c++23 -O2 -o "$2" -I"$src" -I"$src/platform/linux/fetch" -I"$src/platform/linux" \
+        "$root/bench/verify/refused_check.cpp" \
         "$src"/updates/updater.cpp "$src"/updates/manifest.cpp "$src"/updates/minisign.cpp \
         "$src"/updates/semver.cpp "$src"/updates/check_flow.cpp "$src"/updates/http.cpp "$src"/text/*.cpp \
-        "$src"/platform/linux/http_curl.cpp $(pkg-config --cflags --libs libcurl libsodium gio-2.0)
+        "$curl_client" $(pkg-config --cflags --libs libcurl libsodium gio-2.0)
 }
 
 sh "$root/tests/updates/make_certs.sh" "$work/certs" >/dev/null

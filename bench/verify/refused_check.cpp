@@ -11,7 +11,9 @@
 #include <iterator>
 #include <string>
 
-#include "platform/linux/http_curl.h"
+// From the tree being measured: platform/linux/fetch/, or platform/linux/
+// before the transfer moved into its own process.
+#include "http_curl.h"
 #include "updates/check_flow.h"
 #include "updates/updater.h"
 

@@ -11,7 +11,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/linux/http_curl.h"
+#include "platform/linux/fetch/http_curl.h"
 #include "updates/minisign.h"
 #include "updates/updater.h"
 

@@ -8,11 +8,14 @@ install(TARGETS plenavo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # a private folder one level below the library directory, so the package's
 # scripts need no ldconfig call for a module nobody links against.
 install(TARGETS plenavo_web LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/${PROJECT_NAME}/web-extension)
+# The update check's HTTPS helper, run only by the program.
+install(TARGETS plenavo-fetch RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/${PROJECT_NAME})
 # The compiler's identification strings are of no use in the shipped binary;
 # the packaged build strips them as Debian's own tools do.
 install(CODE "
   if(CMAKE_INSTALL_DO_STRIP)
-    foreach(f ${CMAKE_INSTALL_BINDIR}/plenavo ${CMAKE_INSTALL_LIBDIR}/${PROJECT_NAME}/web-extension/libplenavo_web.so)
+    foreach(f ${CMAKE_INSTALL_BINDIR}/plenavo ${CMAKE_INSTALL_LIBEXECDIR}/${PROJECT_NAME}/plenavo-fetch
+              ${CMAKE_INSTALL_LIBDIR}/${PROJECT_NAME}/web-extension/libplenavo_web.so)
       execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
                               \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${f}\"
                       COMMAND_ERROR_IS_FATAL ANY)

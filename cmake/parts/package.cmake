@@ -53,9 +53,9 @@ include(CPack)
 set(PLENAVO_HARDENING_COMPILE
     -fstack-protector-strong -fstack-clash-protection -fcf-protection
     $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE> $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
-foreach(t plenavo_logic plenavo_linux plenavo_app plenavo plenavo_web)
+foreach(t plenavo_logic plenavo_linux plenavo_app plenavo plenavo_web plenavo_fetch_wire plenavo_fetch plenavo-fetch)
   target_compile_options(${t} PRIVATE ${PLENAVO_HARDENING_COMPILE})
 endforeach()
-foreach(t plenavo plenavo_web)
+foreach(t plenavo plenavo_web plenavo-fetch)
   target_link_options(${t} PRIVATE -Wl,-z,relro -Wl,-z,now)
 endforeach()

@@ -156,6 +156,13 @@ class Package(unittest.TestCase):
         with open(os.path.join(hicolor, "scalable", "apps", APP_ID + ".svg"), encoding="utf-8") as f:
             self.assertIn("<svg", f.read(200))
 
+    def test_update_helper_runs_where_the_program_looks_for_it(self):
+        # The program looks for it at ../libexec/plenavo from its own folder;
+        # run without arguments it only refuses them, so it ran.
+        helper = os.path.join(self.usr, "bin", "..", "libexec", "plenavo", "plenavo-fetch")
+        self.assertTrue(os.access(helper, os.X_OK), helper)
+        self.assertEqual(subprocess.run([helper], capture_output=True).returncode, 2)
+
     def test_window_and_autostart_entry_match_the_desktop_entry(self):
         with Desktop(notifications=False) as d:
             log = os.path.join(d.dir, "watcher.log")

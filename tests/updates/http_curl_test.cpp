@@ -20,7 +20,9 @@
 #include <gio/gio.h>
 
 #include "../logic/updates_support.h"
-#include "platform/linux/http_curl.h"
+#include "platform/linux/fetch/http_curl.h"
+#include "platform/linux/fetch/wire.h"
+#include "platform/linux/http_fetch.h"
 #include "updates/check_flow.h"
 #include "updates/updater.h"
 
@@ -480,4 +482,140 @@ TEST_F(CurlHttps, GoesThroughTheProxyTheResolverNames) {
         EXPECT_EQ(read_log().size(), c.tunnels) << c.name;
     }
     EXPECT_EQ(read_log().at(0), "CONNECT 127.0.0.1:" + std::to_string(server->port()) + " HTTP/1.1");
+}
+
+// The program's side of plenavo-fetch: the result crosses the pipe whole, its
+// arguments come back as they were sent, and anything cut short, longer than
+// announced or over the limit is no result at all.
+TEST(FetchWire, CarriesResultsWholeAndRefusesDamagedOnes) {
+    using namespace plenavo::linux_platform;
+    const std::string body("line\nNUL\0end", 12);
+    const FetchResult results[] = {
+        HttpResponse{200, "OK", body},
+        HttpResponse{204, "", ""},
+        std::unexpected(std::string("el servidor no respondió a tiempo\nsecond line")),
+    };
+    for (const auto& r : results) {
+        auto back = decode_fetch_result(encode_fetch_result(r), 64);
+        ASSERT_TRUE(back.has_value());
+        ASSERT_EQ(back->has_value(), r.has_value());
+        if (r) {
+            EXPECT_EQ((*back)->status, r->status);
+            EXPECT_EQ((*back)->reason, r->reason);
+            EXPECT_EQ((*back)->body, r->body);
+        } else {
+            EXPECT_EQ(back->error(), r.error());
+        }
+    }
+    const std::string whole = encode_fetch_result(HttpResponse{200, "OK", body});
+    struct Case {
+        const char* name;
+        std::string output;
+        std::size_t max_body;
+    };
+    const Case damaged[] = {
+        {"nothing", "", 64},
+        {"cut short", whole.substr(0, whole.size() - 1), 64},
+        {"more than announced", whole + "x", 64},
+        {"body over the limit", whole, body.size() - 1},
+        {"no header line", "ok 200 2 0", 64},
+        {"unknown kind", "maybe 0\n", 64},
+        {"negative length", "error -1\n", 64},
+        {"extra field", "ok 200 0 0 0\n", 64},
+    };
+    for (const auto& c : damaged) EXPECT_FALSE(decode_fetch_result(c.output, c.max_body).has_value()) << c.name;
+
+    const FetchRequest sent{"https://u.example/latest.json?a=b c", "application/json",      4 << 20,
+                            std::chrono::milliseconds(1500),       "plenavo-updater/1.2.3", {5s, 7s}};
+    std::vector<std::string> args = fetch_arguments(sent);
+    std::vector<const char*> argv;
+    for (const auto& a : args) argv.push_back(a.c_str());
+    auto got = read_fetch_arguments(argv);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(fetch_arguments(*got), args);
+    argv.pop_back();
+    EXPECT_FALSE(read_fetch_arguments(argv).has_value());
+}
+
+// The real helper, as the program starts it: what curl says reaches the
+// caller unchanged. (The shell tests take it through whole checks, where the
+// system's trust store knows the test host.)
+TEST_F(CurlHttps, TheHelpersAnswersReachTheProgram) {
+    plenavo::linux_platform::FetchProcessClient http(PLENAVO_FETCH_HELPER_FILE, "ua");
+    struct Case {
+        const char* name;
+        std::string url;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"connection refused", "https://127.0.0.1:" + std::to_string(unused_port()) + "/latest.json",
+         "no se pudo conectar con el servidor"},
+        // The test CA is in no system store.
+        {"untrusted certificate", server->url("/latest.json"), "el certificado del servidor no es de confianza"},
+        {"plain http", "http://127.0.0.1:" + std::to_string(server->port()) + "/latest.json", "Unsupported protocol"},
+    };
+    for (const auto& c : cases) {
+        auto r = http.get(c.url, "application/json", kManifestLimit, Clock::now() + 30s);
+        ASSERT_FALSE(r.has_value()) << c.name << ": status " << r->status;
+        EXPECT_TRUE(r.error().starts_with(c.error)) << c.name << ": " << r.error();
+    }
+}
+
+// A helper that is missing, breaks off or says nonsense is a transport
+// failure; one that hangs is stopped soon after the deadline and reaped, and
+// a deadline already past starts none.
+TEST(FetchProcess, AHelperThatFailsIsATransportFailure) {
+    using plenavo::linux_platform::FetchProcessClient;
+    const fs::path dir = fs::temp_directory_path() / ("fetch-test-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    auto script = [&](const std::string& name, const std::string& body) {
+        const fs::path p = dir / name;
+        std::ofstream(p) << "#!/bin/sh\n" << body << "\n";
+        fs::permissions(p, fs::perms::owner_all);
+        return p.string();
+    };
+    const std::string started = (dir / "started").string();
+    struct Case {
+        const char* name;
+        std::string helper;
+        std::chrono::seconds deadline;
+        std::string error;  // empty: the answer below
+    };
+    const Case cases[] = {
+        {"not installed", "", 30s, std::string(plenavo::linux_platform::kNoFetchHelper)},
+        {"not there", (dir / "missing").string(), 30s, std::string(plenavo::linux_platform::kFetchHelperFailed)},
+        {"says nothing", script("silent", "exit 1"), 30s, std::string(plenavo::linux_platform::kFetchHelperFailed)},
+        {"says nonsense", script("nonsense", "echo hello"), 30s,
+         std::string(plenavo::linux_platform::kFetchHelperFailed)},
+        {"answers", script("answers", "printf 'ok 418 6 4\\nteapothi!!'"), 30s, ""},
+        {"hangs", script("hangs", "echo $$ > " + started + "; exec sleep 60"), 1s, std::string(kNoAnswer)},
+    };
+    for (const auto& c : cases) {
+        FetchProcessClient http(c.helper, "ua");
+        const auto t0 = Clock::now();
+        auto r = http.get("https://x.example/", "application/json", 64, t0 + c.deadline);
+        EXPECT_LT(Clock::now() - t0, 20s) << c.name;
+        if (c.error.empty()) {
+            ASSERT_TRUE(r.has_value()) << c.name << ": " << r.error();
+            EXPECT_EQ(r->status, 418);
+            EXPECT_EQ(r->reason, "teapot");
+            EXPECT_EQ(r->body, "hi!!");
+        } else {
+            ASSERT_FALSE(r.has_value()) << c.name;
+            EXPECT_EQ(r.error(), c.error) << c.name;
+        }
+    }
+    // The hung helper is gone, not left behind.
+    std::ifstream pid_file(started);
+    pid_t hung = 0;
+    ASSERT_TRUE(pid_file >> hung);
+    EXPECT_NE(kill(hung, 0), 0);
+
+    fs::remove(started);
+    FetchProcessClient late(script("late", "touch " + started), "ua");
+    auto r = late.get("https://x.example/", "application/json", 64, Clock::now() - 1s);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), kNoAnswer);
+    EXPECT_FALSE(fs::exists(started));
+    fs::remove_all(dir);
 }

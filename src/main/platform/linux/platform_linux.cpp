@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "platform/linux/http_curl.h"
+#include "platform/linux/http_fetch.h"
 #include "platform/linux/install_deb.h"
 #include "platform/linux/services.h"
 #include "platform/linux/shell_gtk.h"
@@ -33,7 +33,8 @@ std::expected<std::unique_ptr<Tray>, std::string> build_tray(const TrayDeps& dep
 std::unique_ptr<updates::HttpClient> make_http_client(std::string user_agent, std::chrono::seconds stall) {
     linux_platform::StallLimits limits;
     limits.stall = stall;
-    return std::make_unique<linux_platform::CurlHttpClient>(std::move(user_agent), std::string(), limits);
+    return std::make_unique<linux_platform::FetchProcessClient>(linux_platform::fetch_helper_path().value_or(""),
+                                                                std::move(user_agent), limits);
 }
 
 std::unique_ptr<updates::PackageInstaller> make_package_installer(const Identity& identity, Shell& shell) {

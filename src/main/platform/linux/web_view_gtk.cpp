@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/linux/footprint_gtk.h"
+#include "platform/linux/program_files.h"
 #include "platform/linux/shell_gtk_internal.h"
 #include "window/page_address.h"
 #include "startup/embedded.h"
@@ -21,17 +22,10 @@ std::string embedded_script(std::string_view name) {
 // The folder of the web-process extension: beside the program (the build
 // tree), else where the package installs it, relative to the program.
 std::optional<std::string> web_extension_dir() {
-    const std::string module = "/libplenavo_web.so";
-    char* exe = g_file_read_link("/proc/self/exe", nullptr);
-    if (!exe) return std::nullopt;
-    char* dir = g_path_get_dirname(exe);
-    const std::string here = dir;
-    g_free(dir);
-    g_free(exe);
-    for (std::string candidate : {here + "/web-extension", here + "/" + PLENAVO_WEB_EXTENSION_DIR}) {
-        if (g_file_test((candidate + module).c_str(), G_FILE_TEST_IS_REGULAR)) return candidate;
-    }
-    return std::nullopt;
+    auto module =
+        file_beside_program({"web-extension/libplenavo_web.so", PLENAVO_WEB_EXTENSION_DIR "/libplenavo_web.so"});
+    if (!module) return std::nullopt;
+    return module->substr(0, module->rfind('/'));
 }
 
 // Cookies and site data live on disk as in a browser, so a person stays

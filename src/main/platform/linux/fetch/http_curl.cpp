@@ -1,4 +1,4 @@
-#include "platform/linux/http_curl.h"
+#include "platform/linux/fetch/http_curl.h"
 
 #include <curl/curl.h>
 #include <gio/gio.h>

@@ -3,23 +3,18 @@
 // included), certificates and host names verified, through the proxy the web
 // view would take (GIO's resolver for the address). A connection that cannot
 // be set up, or a transfer that stops moving, ends with a time-out; the
-// caller's deadline bounds the whole transfer.
+// caller's deadline bounds the whole transfer. It runs in the helper
+// plenavo-fetch (fetch_main.cpp), never in the program itself.
 #include <chrono>
 #include <string>
 
+#include "platform/linux/fetch/wire.h"
 #include "updates/http.h"
 
 // GIO's own struct tag, declared here to keep GIO's headers out of this one.
 typedef struct _GProxyResolver GProxyResolver;  // NOLINT(bugprone-reserved-identifier)
 
 namespace plenavo::linux_platform {
-
-struct StallLimits {
-    // Name resolution, TCP and TLS handshakes together.
-    std::chrono::seconds connect{30};
-    // A transfer that moves no bytes for this long is given up. Tests shorten it.
-    std::chrono::seconds stall{60};
-};
 
 class CurlHttpClient final : public updates::HttpClient {
 public:
