@@ -13,7 +13,9 @@ server=""
 cleanup() { [ -n "$server" ] && kill "$server" 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT INT TERM
 
-# The update code of a source tree, with the measuring program, built alone.
+# The update code of a source tree, with the measuring program, built alone
+# (the address helpers moved to window/ and the curl client to fetch/ over
+# time; whichever the tree has).
 build() {  # build SOURCE-TREE OUTPUT
     src=$1/src/main
     curl_client=$(ls "$src"/platform/linux/fetch/http_curl.cpp "$src"/platform/linux/http_curl.cpp 2>/dev/null | head -n1)
@@ -21,7 +23,7 @@ build() {  # build SOURCE-TREE OUTPUT
         "$root/bench/verify/refused_check.cpp" \
         "$src"/updates/updater.cpp "$src"/updates/manifest.cpp "$src"/updates/minisign.cpp \
         "$src"/updates/semver.cpp "$src"/updates/check_flow.cpp "$src"/updates/http.cpp "$src"/text/*.cpp \
-        "$curl_client" $(pkg-config --cflags --libs libcurl libsodium gio-2.0)
+        "$curl_client" $(ls "$src"/window/page_address.cpp 2>/dev/null) $(pkg-config --cflags --libs libcurl libsodium gio-2.0)
 }
 
 sh "$root/tests/updates/make_certs.sh" "$work/certs" >/dev/null
