@@ -1,6 +1,8 @@
 #include "platform/linux/footprint_gtk.h"
 
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,29 @@ void on_editor_state_changed(WebKitEditorState* state, gpointer data) {
 constexpr const char* kEglVendors = "__EGL_VENDOR_LIBRARY_FILENAMES";
 bool vendors_hidden = false;
 
+struct FirstLoad {
+    std::mutex mutex;
+    std::condition_variable ended_signal;
+    bool registered = false;
+    bool ended = false;
+};
+
+FirstLoad& first_load() {
+    static FirstLoad state;
+    return state;
+}
+
+void on_first_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+    if (event != WEBKIT_LOAD_FINISHED) return;  // a failed load ends with FINISHED too
+    g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(&on_first_load_changed), nullptr);
+    auto& s = first_load();
+    {
+        std::lock_guard lock(s.mutex);
+        s.ended = true;
+    }
+    s.ended_signal.notify_all();
+}
+
 }  // namespace
 
 void keep_gl_out_of_this_process() {
@@ -58,6 +83,22 @@ void check_spelling_from_first_edit(WebKitWebView* view, const char* const* lang
     g_signal_connect_data(
         webkit_web_view_get_editor_state(view), "changed", G_CALLBACK(&on_editor_state_changed), pending,
         [](gpointer p, GClosure*) { delete static_cast<PendingSpelling*>(p); }, G_CONNECT_DEFAULT);
+}
+
+void release_deferred_work_after_first_load(WebKitWebView* view) {
+    {
+        auto& s = first_load();
+        std::lock_guard lock(s.mutex);
+        s.registered = true;
+    }
+    g_signal_connect(view, "load-changed", G_CALLBACK(&on_first_load_changed), nullptr);
+}
+
+void wait_for_first_load(std::chrono::steady_clock::time_point limit) {
+    auto& s = first_load();
+    std::unique_lock lock(s.mutex);
+    if (!s.registered) return;
+    s.ended_signal.wait_until(lock, limit, [&] { return s.ended; });
 }
 
 }  // namespace plenavo::linux_platform

@@ -3,6 +3,8 @@
 // costs the web view would pay at start-up are paid when first needed.
 #include <webkit2/webkit2.h>
 
+#include <chrono>
+
 namespace plenavo::linux_platform {
 
 // Spell checking in `languages` (a null-terminated list) for the view's
@@ -23,5 +25,14 @@ void keep_gl_out_of_this_process();
 // the variable goes once this process's first context exists and before any
 // web process starts. Call on the main thread.
 void let_web_processes_open_gl();
+
+// Work that can wait for the window's first page (the update check's helper
+// process: starting it costs the start page about 50 ms on two cores,
+// bench/footprint) waits for it. `view` is the main window's; its first load
+// that ends, finished or failed, lets the waiting work go.
+void release_deferred_work_after_first_load(WebKitWebView* view);
+// Returns once that first load has ended, or at `limit`, whichever is first;
+// at once when no view was ever registered (programs without a window, tests).
+void wait_for_first_load(std::chrono::steady_clock::time_point limit);
 
 }  // namespace plenavo::linux_platform

@@ -12,6 +12,7 @@
 #include <limits>
 #include <vector>
 
+#include "platform/linux/footprint_gtk.h"
 #include "platform/linux/program_files.h"
 
 extern char** environ;
@@ -26,6 +27,10 @@ constexpr std::size_t kOutputOverhead = 64 * 1024;
 // The helper ends the transfer at the deadline itself and says so; this is
 // how long it gets to say it before it is stopped.
 constexpr auto kGrace = std::chrono::seconds(5);
+
+// The longest the check at start waits for the window's first page before
+// its helper starts anyway.
+constexpr auto kFirstLoadWait = std::chrono::seconds(10);
 
 class Fd {
 public:
@@ -59,11 +64,14 @@ std::expected<updates::HttpResponse, std::string> FetchProcessClient::get(std::s
                                                                           updates::Clock::time_point deadline) {
     const bool bounded = deadline != updates::Clock::time_point::max();
     FetchRequest request{std::string(url), std::string(accept), max_body, {}, user_agent_, limits_};
+    if (helper_.empty()) return std::unexpected(std::string(kNoFetchHelper));
+    // The check at start goes once the window has its first page, so the
+    // helper's start does not slow the start page's.
+    wait_for_first_load(std::min(deadline, updates::Clock::now() + kFirstLoadWait));
     if (bounded) {
         request.time_left = std::chrono::ceil<std::chrono::milliseconds>(deadline - updates::Clock::now());
         if (request.time_left.count() <= 0) return std::unexpected(std::string(updates::kNoAnswer));
     }
-    if (helper_.empty()) return std::unexpected(std::string(kNoFetchHelper));
 
     std::vector<std::string> args = fetch_arguments(request);
     args.insert(args.begin(), {helper_, std::to_string(getpid())});

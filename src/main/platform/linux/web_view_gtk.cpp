@@ -150,6 +150,7 @@ std::expected<WebKitWebView*, std::string> create_web_view(ShellState& d) {
     // Spanish spelling in the web application's text fields (hunspell-es).
     const gchar* const spelling[] = {"es_ES", nullptr};
     check_spelling_from_first_edit(view, spelling);
+    release_deferred_work_after_first_load(view);
     connect_navigation(d, view);
     connect_download_starts(d, view);
     connect_web_process_messages(d, view);
