@@ -9,10 +9,13 @@ cd "$dir"
 san="IP:127.0.0.1"
 for n in "$@"; do san="$san,DNS:$n"; done
 q() { "$@" >/dev/null 2>&1; }
-q openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout ca.key -out ca.pem -days 2 \
+# RSA, not ECDSA: Wine's certificate chain check refuses an ECDSA signature
+# whose r or s is shorter than the curve's size, as one in a hundred or so
+# are, and the Windows tests failed then with a secure channel error.
+q openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 \
   -subj "/CN=Update Test CA" -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign
-q openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout other-ca.key -out other-ca.pem -days 2 \
+q openssl req -x509 -newkey rsa:2048 -nodes -keyout other-ca.key -out other-ca.pem -days 2 \
   -subj "/CN=Other CA" -addext basicConstraints=critical,CA:TRUE
-q openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout server.key -out server.csr -subj "/CN=update test"
+q openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr -subj "/CN=update test"
 printf 'subjectAltName=%s\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' "$san" > ext.cnf
 q openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 2 -extfile ext.cnf
